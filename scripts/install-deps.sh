@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the helper, its tests, the demo and the benchmarks need.
+# Idempotent: packages already present are left alone and nothing is fetched for them.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsimdjson-dev nlohmann-json3-dev libutf8proc-dev
+  libspng-dev libdeflate-dev zlib1g-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxft-dev libfontconfig-dev
+  fonts-dejavu-core xvfb x11-utils xauth
+  libglib2.0-dev
+  imagemagick unicode-data python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

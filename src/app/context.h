@@ -1,0 +1,27 @@
+// The process-wide values and the platform, handed to every operation.
+//
+// Only the request loop touches the state, one request at a time, so it needs
+// no locks; a test makes a fresh one per case.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tapwright {
+
+struct HelperState {
+  std::string mirroringBundleId = "com.apple.ScreenContinuity";
+  // Image pixels per window point of the last capture; 2.0 until the first.
+  double lastScale = 2.0;
+  // May be null: events are then created without a source.
+  std::unique_ptr<EventSource> eventSource;
+};
+
+struct Context {
+  Platform& platform;
+  HelperState& state;
+};
+
+}  // namespace tapwright

@@ -1,0 +1,92 @@
+#include "app/line_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <algorithm>
+
+namespace tapwright {
+namespace {
+
+constexpr std::size_t kInitialCapacity = 1u << 20;
+// A buffer grown past this for one huge line is shrunk again afterwards.
+constexpr std::size_t kKeptCapacity = 16u << 20;
+constexpr std::size_t kReadChunk = 4u << 20;
+
+}  // namespace
+
+LineReader::LineReader(int fd, std::size_t padding) : fd_(fd), padding_(padding) {}
+
+LineReader::~LineReader() { std::free(buffer_); }
+
+// Ensures room for at least one more read after the unconsumed data, moving that
+// data to the front first. realloc lets large buffers grow by remapping pages
+// instead of copying them.
+void LineReader::makeRoom() {
+  if (begin_ > 0) {
+    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    scanned_ -= begin_;
+    begin_ = 0;
+  }
+  std::size_t wanted = end_ + kReadChunk / 16 + padding_;
+  std::size_t capacity = capacity_;
+  if (capacity > kKeptCapacity && end_ + kInitialCapacity + padding_ < kKeptCapacity) {
+    capacity = kKeptCapacity;
+  }
+  if (capacity < wanted) capacity = std::max<std::size_t>({wanted, kInitialCapacity, capacity * 2});
+  if (capacity != capacity_) {
+    void* grown = std::realloc(buffer_, capacity);
+    if (!grown) throw std::bad_alloc();
+    buffer_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+}
+
+LineReader::Status LineReader::next(std::string_view& line) {
+  for (;;) {
+    if (scanned_ < end_) {
+      const void* feed = std::memchr(buffer_ + scanned_, '\n', end_ - scanned_);
+      if (feed) {
+        std::size_t lineEnd = static_cast<const char*>(feed) - buffer_;
+        std::size_t length = lineEnd - begin_;
+        if (length > 0 && buffer_[lineEnd - 1] == '\r') --length;
+        line = std::string_view(buffer_ + begin_, length);
+        begin_ = scanned_ = lineEnd + 1;
+        // The bytes after the line are readable: the rest of the buffer holds at
+        // least `padding_` bytes past `end_`.
+        return Status::Line;
+      }
+      scanned_ = end_;
+    }
+    if (atEnd_) {
+      if (begin_ == end_) return Status::End;
+      std::size_t length = end_ - begin_;
+      if (buffer_[end_ - 1] == '\r') --length;
+      line = std::string_view(buffer_ + begin_, length);
+      begin_ = scanned_ = end_;
+      return Status::Line;
+    }
+    if (capacity_ < end_ + padding_ + 1 || capacity_ - end_ - padding_ < kReadChunk / 16 ||
+        (begin_ == end_ && capacity_ > kKeptCapacity)) {
+      makeRoom();
+    }
+    std::size_t room = capacity_ - end_ - padding_;
+    if (room > kReadChunk) room = kReadChunk;
+    ssize_t got = ::read(fd_, buffer_ + end_, room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status::Error;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      continue;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace tapwright

@@ -1,0 +1,36 @@
+// The helper's entry: prepares the process, serves requests on their own thread
+// and keeps the main thread in the platform's main loop.
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+#include "app/context.h"
+#include "app/request_loop.h"
+#include "platform/platform.h"
+
+int main() {
+  using namespace tapwright;
+  // A reader that has gone away must not kill the helper mid-reply; the reply
+  // is dropped and the loop goes on until the input ends.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  static auto platform = createPlatform();
+  static HelperState state;
+  state.mirroringBundleId = "com.apple.ScreenContinuity";
+  state.lastScale = 2.0;
+  state.eventSource = platform->createEventSource();
+  platform->becomeBackgroundApplication();
+
+  std::thread([] {
+    Context context{*platform, state};
+    LoopEnd end = serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
+    // Every reply was written whole as it was made: nothing is left to flush,
+    // and the main loop is not stopped first.
+    std::_Exit(end == LoopEnd::EndOfInput ? 0 : 1);
+  }).detach();
+
+  platform->runMainLoop();
+  return 0;
+}

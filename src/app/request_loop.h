@@ -1,0 +1,13 @@
+// Reads requests line by line, handles each and writes its one reply, in order.
+#pragma once
+
+#include "app/context.h"
+
+namespace tapwright {
+
+enum class LoopEnd { EndOfInput, ReadError };
+
+// Serves until standard input ends or fails; returns which. Never throws.
+LoopEnd serveRequests(Context& context, int inputFd, int outputFd);
+
+}  // namespace tapwright

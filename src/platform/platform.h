@@ -1,0 +1,204 @@
+// The one seam between the helper's logic and the operating system.
+//
+// Every operating-system service the helper uses is one operation here, at the
+// level of the underlying platform call: the backends (macOS, X11) translate
+// each operation into their own calls and decide nothing themselves; the
+// decisions (which window, which scale, which waits) live in the core. Tests
+// drive the core through a recording fake of this interface.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/loose_value.h"
+#include "platform/platform_error.h"
+
+namespace tapwright {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A running instance of an application, as the platform lists it.
+struct RunningApp {
+  std::int32_t processIdentifier = 0;
+};
+
+// One entry of the window list, with its members exactly as the platform found
+// them: any of them may be missing or of an unexpected kind. `bounds` holds a
+// `Rect` only when the platform's rectangle-from-dictionary conversion accepted
+// the entry's bounds.
+struct WindowEntry {
+  LooseValue ownerPid;
+  LooseValue layer;
+  LooseValue bounds;
+  LooseValue windowNumber;
+};
+
+// A window the screen-capture service offers for capture.
+struct ShareableWindow {
+  std::uint32_t windowId = 0;
+};
+
+// A display: its frame in the platform's screen space (origin at the
+// bottom-left corner of the primary display, y growing upward) and its pixels
+// per point.
+struct Screen {
+  Rect frame;
+  double backingScaleFactor = 1.0;
+};
+
+// The settings of one still capture of one window.
+struct CaptureConfiguration {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool showsCursor = false;
+  bool ignoreShadowsSingleWindow = true;
+  int captureResolution = 1;  // SCCaptureResolutionBest
+};
+
+// A platform-owned bitmap: a captured window or a decoded image file.
+class Image {
+ public:
+  virtual ~Image() = default;
+  virtual std::int64_t width() const = 0;
+  virtual std::int64_t height() const = 0;
+};
+
+// The settings of one text-recognition request.
+struct TextRecognitionSettings {
+  int recognitionLevel = 0;  // VNRequestTextRecognitionLevelAccurate
+  bool usesLanguageCorrection = true;
+  bool automaticallyDetectsLanguage = true;
+};
+
+// The best reading of one observation.
+struct RecognizedText {
+  std::string string;
+  float confidence = 0.0f;
+};
+
+// One stretch of text the recogniser found. `boundingBox` is normalised to the
+// image: origin at its bottom-left corner, y upward, 1.0 = full width/height.
+struct TextObservation {
+  std::optional<RecognizedText> topCandidate;  // topCandidates(1): none or one
+  Rect boundingBox;
+};
+
+// Where an installed application lives (a file URL on macOS, a desktop entry
+// on Linux).
+struct AppLocation {
+  std::string url;
+};
+
+// The source every synthetic event is created with; lives for the process.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+};
+
+// One synthetic event, owned by its creator; destroying it releases it.
+class Event {
+ public:
+  virtual ~Event() = default;
+};
+
+enum class MouseEventType : std::uint32_t {
+  LeftMouseDown = 1,    // kCGEventLeftMouseDown
+  LeftMouseUp = 2,      // kCGEventLeftMouseUp
+  MouseMoved = 5,       // kCGEventMouseMoved
+  LeftMouseDragged = 6, // kCGEventLeftMouseDragged
+};
+
+inline constexpr std::uint64_t kEventFlagMaskCommand = 0x100000;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Process ---------------------------------------------------------------
+  // Creates the application object and sets the activation policy that keeps
+  // the process out of the Dock (NSApplicationActivationPolicyProhibited).
+  virtual void becomeBackgroundApplication() = 0;
+  // Runs the main thread's run loop; returns only if the loop ever stops.
+  virtual void runMainLoop() = 0;
+
+  // --- Applications and windows ----------------------------------------------
+  // Running instances of the app with this bundle identifier, in platform order.
+  virtual std::vector<RunningApp> runningApplications(const std::string& bundleId) = 0;
+  // Asks the system to bring the instance to the front (no options); returns at once.
+  virtual void activate(const RunningApp& app) = 0;
+  // The on-screen windows without desktop elements, front-most first
+  // (options 17, relative window 0). nullopt when the platform returned null or
+  // something that is not a list of dictionaries.
+  virtual std::optional<std::vector<WindowEntry>> windowList() = 0;
+
+  // --- Permissions ------------------------------------------------------------
+  virtual bool preflightScreenCaptureAccess() = 0;  // never prompts
+  virtual bool requestScreenCaptureAccess() = 0;    // may prompt
+  virtual bool isProcessTrusted() = 0;              // accessibility, never prompts
+  virtual bool isProcessTrustedWithPrompt() = 0;    // accessibility, prompts
+
+  // --- Capture ----------------------------------------------------------------
+  // The shareable windows: desktop windows not excluded, on-screen only. Waits
+  // for the platform's completion; throws PlatformError when it reports one.
+  virtual std::vector<ShareableWindow> shareableWindows() = 0;
+  virtual std::vector<Screen> screens() = 0;
+  virtual std::optional<Screen> mainScreen() = 0;
+  // One still image of the window's own content. Waits for the completion;
+  // throws PlatformError when it reports one. Never returns null.
+  virtual std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
+                                               const CaptureConfiguration& configuration) = 0;
+  // PNG bytes with the platform's default settings, or nullopt.
+  virtual std::optional<Bytes> encodePng(const Image& image) = 0;
+
+  // --- Recognition ------------------------------------------------------------
+  // The first image of the bytes, recognised by content; null when the bytes are
+  // not an image or hold none at index 0.
+  virtual std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) = 0;
+  // Runs one recognition request over the whole image and waits for it. Throws
+  // PlatformError when the run reports failure.
+  virtual std::vector<TextObservation> recognizeText(const Image& image,
+                                                     const TextRecognitionSettings& settings) = 0;
+
+  // --- Launching --------------------------------------------------------------
+  virtual std::optional<AppLocation> urlForApplication(const std::string& bundleId) = 0;
+  // Opens the app with a default configuration and waits for the completion;
+  // throws PlatformError when it reports an error.
+  virtual void openApplication(const AppLocation& location) = 0;
+
+  // --- Synthetic input (Quartz event services) ---------------------------------
+  // kCGEventSourceStateHIDSystemState; null when the platform creates none.
+  virtual std::unique_ptr<EventSource> createEventSource() = 0;
+  // Left-button mouse event at a point in global display points (top-left
+  // origin); null when the platform creates none. `source` may be null.
+  virtual std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type,
+                                                  Point at) = 0;
+  virtual std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
+                                                     bool keyDown) = 0;
+  virtual void setFlags(Event& event, std::uint64_t flags) = 0;
+  virtual void setUnicodeString(Event& event, std::u16string_view text) = 0;
+  // Posts at the HID event tap.
+  virtual void postEvent(Event& event) = 0;
+  // An event without a source whose location is the cursor's; null when none.
+  virtual std::unique_ptr<Event> createCursorEvent() = 0;
+  virtual Point eventLocation(Event& event) = 0;
+  // Moves the cursor without posting an event.
+  virtual void warpCursor(Point to) = 0;
+
+  // --- Waiting ------------------------------------------------------------------
+  // Blocks the calling thread (usleep).
+  virtual void sleepMicroseconds(std::uint32_t microseconds) = 0;
+  // A timed suspension of the current operation.
+  virtual void suspend(std::chrono::nanoseconds duration) = 0;
+};
+
+// The backend this build was made with.
+std::unique_ptr<Platform> createPlatform();
+
+}  // namespace tapwright

@@ -1,0 +1,82 @@
+// The Linux backend: any viewable top-level X11 window whose WM_CLASS class is
+// the bundle identifier stands in for iPhone Mirroring; its _NET_WM_PID is the
+// running app. Each area of the seam lives in its own file:
+//   x11_windows.cpp      running apps, window list, activation, permissions, process
+//   x11_capture.cpp      screens, shareable windows, still capture, PNG encoding
+//   x11_recognition.cpp  image decoding and text recognition
+//   x11_input.cpp        XTest events, cursor, waits
+//   x11_launch.cpp       desktop entries
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/x11/x11_connection.h"
+
+namespace tapwright::x11 {
+
+// A client window (the one carrying WM_CLASS) among the top-level windows.
+struct TopLevel {
+  Window client = 0;
+  bool overrideRedirect = false;
+};
+
+class X11Platform : public Platform {
+ public:
+  X11Platform();
+  ~X11Platform() override;
+
+  void becomeBackgroundApplication() override;
+  void runMainLoop() override;
+  std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
+  void activate(const RunningApp& app) override;
+  std::optional<std::vector<WindowEntry>> windowList() override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  bool isProcessTrusted() override;
+  bool isProcessTrustedWithPrompt() override;
+
+  std::vector<ShareableWindow> shareableWindows() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
+                                       const CaptureConfiguration& configuration) override;
+  std::optional<Bytes> encodePng(const Image& image) override;
+
+  std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
+  std::vector<TextObservation> recognizeText(const Image& image,
+                                             const TextRecognitionSettings& settings) override;
+
+  std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
+  void openApplication(const AppLocation& location) override;
+
+  std::unique_ptr<EventSource> createEventSource() override;
+  std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) override;
+  std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
+                                             bool keyDown) override;
+  void setFlags(Event& event, std::uint64_t flags) override;
+  void setUnicodeString(Event& event, std::u16string_view text) override;
+  void postEvent(Event& event) override;
+  std::unique_ptr<Event> createCursorEvent() override;
+  Point eventLocation(Event& event) override;
+  void warpCursor(Point to) override;
+  void sleepMicroseconds(std::uint32_t microseconds) override;
+  void suspend(std::chrono::nanoseconds duration) override;
+
+ private:
+  // Top-level client windows, front-most first.
+  std::vector<TopLevel> topLevels(Display* display, bool viewableOnly);
+
+  Connection connection_;
+  // Per-area state that lives for the process (a loaded OCR engine, say); each
+  // area defines its struct in its own file and creates it there when first
+  // needed (shared_ptr, so this class never needs the complete types).
+  struct CaptureState;
+  struct RecognitionState;
+  struct InputState;
+  std::shared_ptr<CaptureState> capture_;
+  std::shared_ptr<RecognitionState> recognition_;
+  std::shared_ptr<InputState> input_;
+};
+
+}  // namespace tapwright::x11

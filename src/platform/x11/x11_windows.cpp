@@ -1,0 +1,182 @@
+// Running apps, the window list, activation, the permission probes and the
+// process-level operations.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/x11/x11_platform.h"
+
+namespace tapwright {
+
+std::unique_ptr<Platform> createPlatform() { return std::make_unique<x11::X11Platform>(); }
+
+namespace x11 {
+namespace {
+
+constexpr int kOverrideRedirectLayer = 101;  // above normal windows, like a Mac pop-up menu
+
+bool hasProperty(Display* display, Window window, Atom property) {
+  int count = 0;
+  Atom* properties = XListProperties(display, window, &count);
+  bool found = properties && std::find(properties, properties + count, property) != properties + count;
+  if (properties) XFree(properties);
+  return found;
+}
+
+// The window that carries the client's properties: the top-level itself when
+// no window manager reparents it, else the first descendant that has WM_CLASS.
+Window clientWindow(Display* display, Window window, Atom wmClass, int depth = 0) {
+  if (hasProperty(display, window, wmClass)) return window;
+  if (depth >= 3) return None;
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+    for (unsigned int i = count; i-- > 0 && found == None;)
+      found = clientWindow(display, children[i], wmClass, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+X11Platform::X11Platform() = default;
+X11Platform::~X11Platform() = default;
+
+void X11Platform::becomeBackgroundApplication() {
+  // An X client without windows shows up nowhere; there is nothing to set.
+}
+
+void X11Platform::runMainLoop() {
+  // Nothing on Linux needs the main thread; it waits for the process to end.
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock lock(mutex);
+  never.wait(lock, [] { return false; });
+}
+
+std::vector<TopLevel> X11Platform::topLevels(Display* display, bool viewableOnly) {
+  std::vector<TopLevel> result;
+  Window root = DefaultRootWindow(display), parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return result;
+  Atom wmClass = XInternAtom(display, "WM_CLASS", False);
+  // XQueryTree lists children bottom to top; the platform's order is front-most first.
+  for (unsigned int i = count; i-- > 0;) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;  // gone meanwhile
+    if (viewableOnly && attributes.map_state != IsViewable) continue;
+    Window client = clientWindow(display, children[i], wmClass);
+    if (client == None && attributes.override_redirect) client = children[i];
+    if (client == None) continue;
+    result.push_back(TopLevel{client, attributes.override_redirect != 0});
+  }
+  if (children) XFree(children);
+  return result;
+}
+
+std::vector<RunningApp> X11Platform::runningApplications(const std::string& bundleId) {
+  std::vector<RunningApp> apps;
+  Display* display = connection_.display();
+  if (!display) return apps;
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  // An app whose windows are all unmapped still runs.
+  for (const TopLevel& top : topLevels(display, false)) {
+    if (windowClass(display, top.client) != bundleId) continue;
+    auto pid = cardinalProperty(display, top.client, pidAtom);
+    if (pid.empty()) continue;
+    auto id = static_cast<std::int32_t>(pid.front());
+    bool seen = std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.processIdentifier == id; });
+    if (!seen) apps.push_back(RunningApp{id});
+  }
+  connection_.takeErrors();
+  return apps;
+}
+
+void X11Platform::activate(const RunningApp& app) {
+  Display* display = connection_.display();
+  if (!display) return;
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window target = None;
+  for (const TopLevel& top : topLevels(display, true)) {
+    auto pid = cardinalProperty(display, top.client, pidAtom);
+    if (!top.overrideRedirect && !pid.empty() && static_cast<std::int32_t>(pid.front()) == app.processIdentifier) {
+      target = top.client;
+      break;
+    }
+  }
+  if (target == None) return;
+  Window root = DefaultRootWindow(display);
+  Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  auto supportedAtoms = cardinalProperty(display, root, supported);
+  if (std::find(supportedAtoms.begin(), supportedAtoms.end(), activeWindow) != supportedAtoms.end()) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = activeWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // source indication: a pager, i.e. on the user's behalf
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  } else {
+    // No window manager to ask: raise the window and give it the focus ourselves.
+    XRaiseWindow(display, target);
+    XSetInputFocus(display, target, RevertToParent, CurrentTime);
+  }
+  XFlush(display);
+  connection_.takeErrors();
+}
+
+std::optional<std::vector<WindowEntry>> X11Platform::windowList() {
+  Display* display = connection_.display();
+  if (!display) return std::nullopt;
+  std::vector<WindowEntry> entries;
+  Window root = DefaultRootWindow(display);
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  for (const TopLevel& top : topLevels(display, true)) {
+    auto types = cardinalProperty(display, top.client, typeAtom);
+    if (std::find(types.begin(), types.end(), desktopType) != types.end()) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, top.client, &attributes)) continue;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, top.client, root, 0, 0, &x, &y, &child)) continue;
+    WindowEntry entry;
+    auto pid = cardinalProperty(display, top.client, pidAtom);
+    if (!pid.empty()) entry.ownerPid = static_cast<std::int64_t>(pid.front());
+    entry.layer = std::int64_t{top.overrideRedirect ? kOverrideRedirectLayer : 0};
+    entry.bounds = Rect{double(x), double(y), double(attributes.width), double(attributes.height)};
+    entry.windowNumber = static_cast<std::int64_t>(top.client);
+    entries.push_back(std::move(entry));
+  }
+  connection_.takeErrors();
+  return entries;
+}
+
+bool X11Platform::preflightScreenCaptureAccess() { return connection_.display() != nullptr; }
+
+bool X11Platform::requestScreenCaptureAccess() {
+  // X11 has no permission to ask for: being able to talk to the server is it.
+  return preflightScreenCaptureAccess();
+}
+
+bool X11Platform::isProcessTrusted() {
+  Display* display = connection_.display();
+  if (!display) return false;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+}
+
+bool X11Platform::isProcessTrustedWithPrompt() { return isProcessTrusted(); }
+
+}  // namespace x11
+}  // namespace tapwright

@@ -1,0 +1,11 @@
+// Opening iPhone Mirroring and waiting for its window.
+#pragma once
+
+#include "app/context.h"
+#include "window/mirroring_window.h"
+
+namespace tapwright {
+
+MirroringWindow launch(Context& context);
+
+}  // namespace tapwright

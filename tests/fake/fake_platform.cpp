@@ -1,0 +1,244 @@
+#include "fake/fake_platform.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace tapwright::testing {
+namespace {
+
+std::string num(double value) {
+  char buf[64];
+  auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, result.ptr);
+}
+
+std::string pointText(Point p) { return "(" + num(p.x) + ", " + num(p.y) + ")"; }
+
+const char* mouseTypeName(MouseEventType type) {
+  switch (type) {
+    case MouseEventType::LeftMouseDown: return "mouse-down";
+    case MouseEventType::LeftMouseUp: return "mouse-up";
+    case MouseEventType::MouseMoved: return "mouse-moved";
+    case MouseEventType::LeftMouseDragged: return "mouse-dragged";
+  }
+  return "mouse-?";
+}
+
+class FakeEventSource : public EventSource {};
+
+class FakeEvent : public Event {
+ public:
+  explicit FakeEvent(std::string what, Point location = {}) : what(std::move(what)), location(location) {}
+  std::string what;
+  Point location;
+  std::optional<std::uint64_t> flags;
+  std::optional<std::u16string> text;
+};
+
+}  // namespace
+
+WindowEntry windowEntry(std::int64_t pid, std::int64_t layer, Rect bounds, std::int64_t number) {
+  return WindowEntry{pid, layer, bounds, number};
+}
+
+std::vector<std::string> FakePlatform::callsStartingWith(
+    std::initializer_list<std::string_view> prefixes) const {
+  std::vector<std::string> matching;
+  for (const std::string& call : calls) {
+    // Calls are stamped "@<microseconds> <text>"; match on the text.
+    std::string_view text(call);
+    text.remove_prefix(std::min(text.size(), text.find(' ') + 1));
+    for (std::string_view prefix : prefixes) {
+      if (text.substr(0, prefix.size()) == prefix) {
+        matching.push_back(call);
+        break;
+      }
+    }
+  }
+  return matching;
+}
+
+void FakePlatform::record(std::string text) {
+  calls.push_back("@" + std::to_string(nowMicroseconds) + " " + std::move(text));
+}
+
+bool FakePlatform::nextCreationFails() {
+  ++eventCreations_;
+  return std::find(failEventCreations.begin(), failEventCreations.end(), eventCreations_) !=
+         failEventCreations.end();
+}
+
+void FakePlatform::becomeBackgroundApplication() { record("becomeBackgroundApplication"); }
+
+void FakePlatform::runMainLoop() { record("runMainLoop"); }
+
+std::vector<RunningApp> FakePlatform::runningApplications(const std::string& bundleId) {
+  record("runningApplications " + bundleId);
+  auto found = runningApps.find(bundleId);
+  return found == runningApps.end() ? std::vector<RunningApp>{} : found->second;
+}
+
+void FakePlatform::activate(const RunningApp& app) {
+  record("activate " + std::to_string(app.processIdentifier));
+}
+
+std::optional<std::vector<WindowEntry>> FakePlatform::windowList() {
+  record("windowList");
+  ++windowListCalls_;
+  if (windowsOnCall) return windowsOnCall(windowListCalls_);
+  return windows;
+}
+
+bool FakePlatform::preflightScreenCaptureAccess() {
+  record("preflightScreenCaptureAccess");
+  return screenCaptureAllowed;
+}
+
+bool FakePlatform::requestScreenCaptureAccess() {
+  record("requestScreenCaptureAccess");
+  return screenCaptureAllowed || screenCaptureGrantedOnRequest;
+}
+
+bool FakePlatform::isProcessTrusted() {
+  record("isProcessTrusted");
+  return accessibilityTrusted;
+}
+
+bool FakePlatform::isProcessTrustedWithPrompt() {
+  record("isProcessTrustedWithPrompt");
+  return accessibilityTrusted || accessibilityGrantedOnPrompt;
+}
+
+std::vector<ShareableWindow> FakePlatform::shareableWindows() {
+  record("shareableWindows");
+  if (shareableError) throw PlatformError(*shareableError);
+  return shareable;
+}
+
+std::vector<Screen> FakePlatform::screens() {
+  record("screens");
+  return screenList;
+}
+
+std::optional<Screen> FakePlatform::mainScreen() {
+  record("mainScreen");
+  return main;
+}
+
+std::unique_ptr<Image> FakePlatform::captureWindow(const ShareableWindow& window,
+                                                   const CaptureConfiguration& configuration) {
+  record("captureWindow " + std::to_string(window.windowId) + " " + std::to_string(configuration.width) +
+         "x" + std::to_string(configuration.height));
+  lastCaptureConfiguration = configuration;
+  if (captureError) throw PlatformError(*captureError);
+  auto size = capturedSize.value_or(std::make_pair(configuration.width, configuration.height));
+  return std::make_unique<FakeImage>(size.first, size.second, "capture");
+}
+
+std::optional<Bytes> FakePlatform::encodePng(const Image& image) {
+  record("encodePng " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
+  return pngBytes;
+}
+
+std::unique_ptr<Image> FakePlatform::decodeImage(std::span<const std::uint8_t> bytes) {
+  record("decodeImage " + std::to_string(bytes.size()) + " bytes");
+  auto found = decodable.find(Bytes(bytes.begin(), bytes.end()));
+  if (found == decodable.end()) return nullptr;
+  return std::make_unique<FakeImage>(found->second.first, found->second.second, "decoded");
+}
+
+std::vector<TextObservation> FakePlatform::recognizeText(const Image& image,
+                                                         const TextRecognitionSettings& settings) {
+  record("recognizeText " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
+  lastRecognitionSettings = settings;
+  if (recognitionError) throw PlatformError(*recognitionError);
+  return observations;
+}
+
+std::optional<AppLocation> FakePlatform::urlForApplication(const std::string& bundleId) {
+  record("urlForApplication " + bundleId);
+  return appLocation;
+}
+
+void FakePlatform::openApplication(const AppLocation& location) {
+  record("openApplication " + location.url);
+  if (openError) throw PlatformError(*openError);
+  if (onOpen) onOpen();
+}
+
+std::unique_ptr<EventSource> FakePlatform::createEventSource() {
+  record("createEventSource");
+  if (!eventSourceAvailable) return nullptr;
+  return std::make_unique<FakeEventSource>();
+}
+
+std::unique_ptr<Event> FakePlatform::createMouseEvent(EventSource* source, MouseEventType type, Point at) {
+  std::string what = std::string(mouseTypeName(type)) + " " + pointText(at) + (source ? "" : " sourceless");
+  if (nextCreationFails()) {
+    record("no event " + what);
+    return nullptr;
+  }
+  return std::make_unique<FakeEvent>(what);
+}
+
+std::unique_ptr<Event> FakePlatform::createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
+                                                         bool keyDown) {
+  std::string what = std::string(keyDown ? "key-down " : "key-up ") + std::to_string(virtualKey) +
+                     (source ? "" : " sourceless");
+  if (nextCreationFails()) {
+    record("no event " + what);
+    return nullptr;
+  }
+  return std::make_unique<FakeEvent>(what);
+}
+
+void FakePlatform::setFlags(Event& event, std::uint64_t flags) { static_cast<FakeEvent&>(event).flags = flags; }
+
+void FakePlatform::setUnicodeString(Event& event, std::u16string_view text) {
+  static_cast<FakeEvent&>(event).text = std::u16string(text);
+}
+
+void FakePlatform::postEvent(Event& event) {
+  auto& fake = static_cast<FakeEvent&>(event);
+  std::string text = "post " + fake.what;
+  if (fake.flags) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " flags 0x%llx", static_cast<unsigned long long>(*fake.flags));
+    text += buf;
+  }
+  if (fake.text) {
+    text += " text";
+    for (char16_t unit : *fake.text) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, " %04X", static_cast<unsigned>(unit));
+      text += buf;
+    }
+  }
+  record(text);
+}
+
+std::unique_ptr<Event> FakePlatform::createCursorEvent() {
+  record("createCursorEvent");
+  if (!cursor) return nullptr;
+  return std::make_unique<FakeEvent>("cursor", *cursor);
+}
+
+Point FakePlatform::eventLocation(Event& event) { return static_cast<FakeEvent&>(event).location; }
+
+void FakePlatform::warpCursor(Point to) {
+  record("warpCursor " + pointText(to));
+  cursor = to;
+}
+
+void FakePlatform::sleepMicroseconds(std::uint32_t microseconds) {
+  record("sleep " + std::to_string(microseconds) + "us");
+  nowMicroseconds += microseconds;
+}
+
+void FakePlatform::suspend(std::chrono::nanoseconds duration) {
+  record("suspend " + std::to_string(duration.count()) + "ns");
+  nowMicroseconds += static_cast<std::uint64_t>(duration.count() / 1000);
+}
+
+}  // namespace tapwright::testing

@@ -1,0 +1,120 @@
+// A scripted desktop for tests: answers every platform operation from the
+// script below, records each call in order as readable text stamped with a
+// virtual clock, and never sleeps (waits advance the clock instead).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tapwright::testing {
+
+class FakeImage : public Image {
+ public:
+  FakeImage(std::int64_t width, std::int64_t height, std::string tag = "")
+      : width_(width), height_(height), tag_(std::move(tag)) {}
+  std::int64_t width() const override { return width_; }
+  std::int64_t height() const override { return height_; }
+  const std::string& tag() const { return tag_; }
+
+ private:
+  std::int64_t width_;
+  std::int64_t height_;
+  std::string tag_;
+};
+
+class FakePlatform : public Platform {
+ public:
+  // --- The script ---------------------------------------------------------------
+  std::map<std::string, std::vector<RunningApp>> runningApps;  // by bundle id
+  std::optional<std::vector<WindowEntry>> windows = std::vector<WindowEntry>{};
+  // When set, answers windowList instead of `windows` (for windows that appear later).
+  std::function<std::optional<std::vector<WindowEntry>>(int call)> windowsOnCall;
+  bool screenCaptureAllowed = false;
+  bool screenCaptureGrantedOnRequest = false;
+  bool accessibilityTrusted = false;
+  bool accessibilityGrantedOnPrompt = false;
+  bool eventSourceAvailable = true;
+
+  std::vector<ShareableWindow> shareable;
+  std::optional<std::string> shareableError;
+  std::vector<Screen> screenList;
+  std::optional<Screen> main;
+  // Size of the image a capture returns; by default the size requested.
+  std::optional<std::pair<std::int64_t, std::int64_t>> capturedSize;
+  std::optional<std::string> captureError;
+  std::optional<Bytes> pngBytes = Bytes{0x89, 'P', 'N', 'G'};
+
+  // Decoding: bytes that equal a key decode to an image of that size.
+  std::map<Bytes, std::pair<std::int64_t, std::int64_t>> decodable;
+  std::vector<TextObservation> observations;
+  std::optional<std::string> recognitionError;
+
+  std::optional<AppLocation> appLocation;
+  std::optional<std::string> openError;
+  std::function<void()> onOpen;
+
+  // Event creation that fails on demand: the n-th create call (1-based, mouse
+  // and keyboard counted together) returns null.
+  std::vector<int> failEventCreations;
+  std::optional<Point> cursor = Point{500, 400};  // nullopt: position unreadable
+
+  // --- What happened ------------------------------------------------------------
+  std::vector<std::string> calls;
+  std::uint64_t nowMicroseconds = 0;
+  std::optional<CaptureConfiguration> lastCaptureConfiguration;
+  std::optional<TextRecognitionSettings> lastRecognitionSettings;
+
+  // The recorded calls whose text starts with one of the prefixes.
+  std::vector<std::string> callsStartingWith(std::initializer_list<std::string_view> prefixes) const;
+
+  // --- Platform ---------------------------------------------------------------------
+  void becomeBackgroundApplication() override;
+  void runMainLoop() override;
+  std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
+  void activate(const RunningApp& app) override;
+  std::optional<std::vector<WindowEntry>> windowList() override;
+  bool preflightScreenCaptureAccess() override;
+  bool requestScreenCaptureAccess() override;
+  bool isProcessTrusted() override;
+  bool isProcessTrustedWithPrompt() override;
+  std::vector<ShareableWindow> shareableWindows() override;
+  std::vector<Screen> screens() override;
+  std::optional<Screen> mainScreen() override;
+  std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
+                                       const CaptureConfiguration& configuration) override;
+  std::optional<Bytes> encodePng(const Image& image) override;
+  std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
+  std::vector<TextObservation> recognizeText(const Image& image,
+                                             const TextRecognitionSettings& settings) override;
+  std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
+  void openApplication(const AppLocation& location) override;
+  std::unique_ptr<EventSource> createEventSource() override;
+  std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) override;
+  std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
+                                             bool keyDown) override;
+  void setFlags(Event& event, std::uint64_t flags) override;
+  void setUnicodeString(Event& event, std::u16string_view text) override;
+  void postEvent(Event& event) override;
+  std::unique_ptr<Event> createCursorEvent() override;
+  Point eventLocation(Event& event) override;
+  void warpCursor(Point to) override;
+  void sleepMicroseconds(std::uint32_t microseconds) override;
+  void suspend(std::chrono::nanoseconds duration) override;
+
+ private:
+  void record(std::string text);
+  bool nextCreationFails();
+
+  int windowListCalls_ = 0;
+  int eventCreations_ = 0;
+};
+
+// Helpers to script window-list entries.
+WindowEntry windowEntry(std::int64_t pid, std::int64_t layer, Rect bounds, std::int64_t number);
+
+}  // namespace tapwright::testing

@@ -1,0 +1,137 @@
+// tapwright-standin: a phone-shaped X11 window that stands in for iPhone
+// Mirroring in the tests and the demo. Its WM_CLASS class is the bundle
+// identifier the helper looks for, and it sets _NET_WM_PID.
+//
+//   tapwright-standin [--size WxH] [--position X,Y] [--class NAME] [--no-pid]
+//                     [--title TEXT] [--plain]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "standin_screen.h"
+
+namespace {
+
+struct Options {
+  int width = 390;
+  int height = 844;
+  int x = 100;
+  int y = 50;
+  std::string windowClass = "com.apple.ScreenContinuity";
+  std::string title = "iPhone Mirroring";
+  bool setPid = true;
+  bool plain = false;  // an empty window, for overlap tests
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "missing value for %s\n", arg.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--size") {
+      std::sscanf(value().c_str(), "%dx%d", &options.width, &options.height);
+    } else if (arg == "--position") {
+      std::sscanf(value().c_str(), "%d,%d", &options.x, &options.y);
+    } else if (arg == "--class") {
+      options.windowClass = value();
+    } else if (arg == "--title") {
+      options.title = value();
+    } else if (arg == "--no-pid") {
+      options.setPid = false;
+    } else if (arg == "--plain") {
+      options.plain = true;
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      std::exit(2);
+    }
+  }
+  return options;
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) { stopRequested = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse(argc, argv);
+  std::signal(SIGTERM, requestStop);
+  std::signal(SIGINT, requestStop);
+
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "tapwright-standin: cannot open display\n");
+    return 1;
+  }
+  int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y,
+                                      options.width, options.height, 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+
+  XClassHint classHint{};
+  std::string name = "standin";
+  classHint.res_name = name.data();
+  classHint.res_class = options.windowClass.data();
+  XSetClassHint(display, window, &classHint);
+  XStoreName(display, window, options.title.c_str());
+  if (options.setPid) {
+    long pid = getpid();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  }
+  // Keep the requested place and size even under a window manager.
+  XSizeHints hints{};
+  hints.flags = PPosition | PSize | USPosition | USSize | PMinSize | PMaxSize;
+  hints.x = options.x;
+  hints.y = options.y;
+  hints.width = hints.min_width = hints.max_width = options.width;
+  hints.height = hints.min_height = hints.max_height = options.height;
+  XSetWMNormalHints(display, window, &hints);
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &deleteWindow, 1);
+
+  XSelectInput(display, window,
+               ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+  XMapWindow(display, window);
+
+  standin::PhoneScreen phone(display, window, options.width, options.height, options.plain);
+  XFlush(display);
+
+  int fd = ConnectionNumber(display);
+  while (!stopRequested) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+        stopRequested = 1;
+        break;
+      }
+      phone.handle(event);
+    }
+    if (stopRequested) break;
+    phone.redrawIfNeeded();
+    XFlush(display);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{0, 50000};
+    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return 0;
+}

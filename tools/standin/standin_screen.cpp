@@ -1,0 +1,101 @@
+#include "standin_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace standin {
+namespace {
+
+// The home screen: a grid of app names, large enough for OCR to read.
+const std::vector<std::string> kApps = {"Settings", "Camera", "Photos", "Maps",  "Clock",  "Notes",
+                                        "Weather",  "Music",  "Mail",   "Books", "Wallet", "Safari"};
+constexpr int kColumns = 3;
+
+XftColor makeColor(Display* display, const char* name) {
+  XftColor color{};
+  int screen = DefaultScreen(display);
+  XftColorAllocName(display, DefaultVisual(display, screen), DefaultColormap(display, screen), name, &color);
+  return color;
+}
+
+}  // namespace
+
+PhoneScreen::PhoneScreen(Display* display, Window window, int width, int height, bool plain)
+    : display_(display), window_(window), width_(width), height_(height), plain_(plain) {
+  int screen = DefaultScreen(display);
+  draw_ = XftDrawCreate(display, window, DefaultVisual(display, screen), DefaultColormap(display, screen));
+  // Sizes follow the window, so a large window still reads like a phone.
+  double labelPixels = std::max(12.0, width * 0.055);
+  char pattern[128];
+  std::snprintf(pattern, sizeof pattern, "DejaVu Sans:pixelsize=%.1f", labelPixels);
+  labelFont_ = XftFontOpenName(display, screen, pattern);
+  std::snprintf(pattern, sizeof pattern, "DejaVu Sans:pixelsize=%.1f", labelPixels * 0.9);
+  statusFont_ = XftFontOpenName(display, screen, pattern);
+  ink_ = makeColor(display, "black");
+  paper_ = makeColor(display, "white");
+  tile_ = makeColor(display, "#dde6f0");
+}
+
+PhoneScreen::~PhoneScreen() {
+  if (labelFont_) XftFontClose(display_, labelFont_);
+  if (statusFont_) XftFontClose(display_, statusFont_);
+  if (draw_) XftDrawDestroy(draw_);
+}
+
+void PhoneScreen::handle(const XEvent& event) {
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.count == 0) dirty_ = true;
+      break;
+    case ConfigureNotify:
+      if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+        width_ = event.xconfigure.width;
+        height_ = event.xconfigure.height;
+        dirty_ = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void PhoneScreen::redrawIfNeeded() {
+  if (!dirty_) return;
+  dirty_ = false;
+  draw();
+}
+
+int PhoneScreen::textWidth(XftFont* font, const std::string& text) {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(display_, font, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()),
+                     &extents);
+  return extents.xOff;
+}
+
+void PhoneScreen::drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text) {
+  XftDrawStringUtf8(draw_, &color, font, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
+                    static_cast<int>(text.size()));
+}
+
+void PhoneScreen::draw() {
+  XftDrawRect(draw_, &paper_, 0, 0, width_, height_);
+  if (plain_ || !labelFont_) return;
+  int cellWidth = width_ / kColumns;
+  int cellHeight = height_ / 7;
+  for (std::size_t i = 0; i < kApps.size(); ++i) {
+    int column = static_cast<int>(i) % kColumns;
+    int row = static_cast<int>(i) / kColumns;
+    int left = column * cellWidth;
+    int top = cellHeight / 2 + row * cellHeight;
+    int tileSize = cellWidth / 2;
+    XftDrawRect(draw_, &tile_, left + (cellWidth - tileSize) / 2, top, tileSize, tileSize);
+    const std::string& label = kApps[i];
+    int textX = left + (cellWidth - textWidth(labelFont_, label)) / 2;
+    drawText(labelFont_, ink_, textX, top + tileSize + labelFont_->ascent + 4, label);
+  }
+  // The status line near the bottom reports what the stand-in received.
+  int statusBaseline = height_ - cellHeight / 2;
+  drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, status_)) / 2, statusBaseline, status_);
+}
+
+}  // namespace standin

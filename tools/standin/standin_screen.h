@@ -1,0 +1,41 @@
+// What the stand-in shows: a phone home screen of labelled apps and a status
+// line that reports the input it received.
+#pragma once
+
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class PhoneScreen {
+ public:
+  PhoneScreen(Display* display, Window window, int width, int height, bool plain);
+  ~PhoneScreen();
+
+  void handle(const XEvent& event);
+  void redrawIfNeeded();
+
+ private:
+  void draw();
+  void drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text);
+  int textWidth(XftFont* font, const std::string& text);
+
+  Display* display_;
+  Window window_;
+  int width_;
+  int height_;
+  bool plain_;
+  bool dirty_ = true;
+  XftDraw* draw_ = nullptr;
+  XftFont* labelFont_ = nullptr;
+  XftFont* statusFont_ = nullptr;
+  XftColor ink_{};
+  XftColor paper_{};
+  XftColor tile_{};
+  std::string status_ = "Ready";
+};
+
+}  // namespace standin
