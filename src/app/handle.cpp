@@ -114,7 +114,7 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
-JsonObject handle(Context& context, const Request& request) {
+Handled handle(Context& context, const Request& request) {
   std::string_view cmd;
   if (auto value = request.member("cmd"); value && value->is_string()) {
     cmd = value->get_string().value_unsafe();
@@ -122,7 +122,7 @@ JsonObject handle(Context& context, const Request& request) {
   for (const Command& command : kCommands) {
     if (command.name == cmd) return command.run(context, request);
   }
-  throw HelperError("Unknown command \"" + std::string(cmd) + "\".");
+  return HelperError("Unknown command \"" + std::string(cmd) + "\".");
 }
 
 }  // namespace tapwright

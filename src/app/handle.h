@@ -2,13 +2,21 @@
 // the operation and builds the result object.
 #pragma once
 
+#include <variant>
+
 #include "app/context.h"
+#include "app/helper_error.h"
 #include "app/json_value.h"
 #include "app/request.h"
 
 namespace tapwright {
 
-// Throws HelperError or PlatformError; the request loop turns them into replies.
-JsonObject handle(Context& context, const Request& request);
+// The result object, or the dispatcher's own failure (an unknown command) as a
+// value: agents may send many of those, and throwing costs more than all the
+// rest of such a request. Failures of the argument readers and the operations
+// (HelperError, PlatformError) propagate as exceptions; the request loop turns
+// either kind into the failure reply.
+using Handled = std::variant<JsonObject, HelperError>;
+Handled handle(Context& context, const Request& request);
 
 }  // namespace tapwright

@@ -23,7 +23,9 @@ struct HandleTest : ::testing::Test {
     buffer.resize(line.size() + simdjson::SIMDJSON_PADDING);
     auto request = parser.parse(buffer.data(), line.size());
     if (!request) throw std::runtime_error("not a request: " + line);
-    return handle(context, *request);
+    Handled handled = handle(context, *request);
+    if (auto* failure = std::get_if<HelperError>(&handled)) throw *failure;
+    return std::get<JsonObject>(std::move(handled));
   }
 
   // The HelperError message of the request, or "" when it succeeded.

@@ -12,8 +12,9 @@ namespace {
 JsonObject replyTo(Context& context, const Request& request) {
   JsonValue id = request.id();
   try {
-    JsonObject result = handle(context, request);
-    return successReply(std::move(result), std::move(id));
+    Handled handled = handle(context, request);
+    if (auto* failure = std::get_if<HelperError>(&handled)) return failureReply(std::move(id), failure->description());
+    return successReply(std::get<JsonObject>(std::move(handled)), std::move(id));
   } catch (const HelperError& error) {
     return failureReply(std::move(id), error.description());
   } catch (const PlatformError& error) {
