@@ -54,6 +54,15 @@ TEST(StatusOnX11, KeepsServingWhenTheServerGoesAwayAndComesBack) {
   json reply = json::parse(helper->request(R"({"cmd":"status","id":2})"));
   EXPECT_EQ(reply, json::parse(R"({"id":2,"ok":true,"running":false,"window":null,
       "permissions":{"screenRecording":false,"accessibility":false}})"));
+
+  // A new server on the same display is found by the next request.
+  {
+    XSession again(1600, 3000, display);
+    auto standIn = again.startStandIn({"--position", "10,20"});
+    reply = json::parse(helper->request(R"({"cmd":"status","id":3})"));
+    EXPECT_EQ(reply["running"], true);
+    EXPECT_EQ(reply["window"], json({{"x", 10}, {"y", 20}, {"width", 390}, {"height", 844}}));
+  }
   delete helper;
 }
 

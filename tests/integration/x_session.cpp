@@ -123,7 +123,11 @@ void ChildProcess::stop() {
   pid_ = -1;
 }
 
-XSession::XSession(int width, int height) {
+XSession::XSession(int width, int height) { start(width, height, ""); }
+
+XSession::XSession(int width, int height, const std::string& display) { start(width, height, display); }
+
+void XSession::start(int width, int height, const std::string& display) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   // -displayfd: the server picks a free display and writes its number to fds[1].
@@ -131,6 +135,8 @@ XSession::XSession(int width, int height) {
   std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                    "-nolisten", "tcp", "+extension", "Composite", "+extension", "XTEST",
                                    "+extension", "RANDR"};
+  // With a display given, the server still reports it on the descriptor.
+  if (!display.empty()) argv.insert(argv.begin() + 1, display);
   {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

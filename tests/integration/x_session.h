@@ -38,6 +38,9 @@ class XSession {
   // Starts Xvfb on a free display with a screen of the given size and sets
   // DISPLAY for this process (and so for the backend and the helper it spawns).
   explicit XSession(int width = 1600, int height = 3000);
+  // Starts the server on this display (":N") instead of a free one: for a
+  // server that comes back where an earlier one was.
+  XSession(int width, int height, const std::string& display);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -54,6 +57,7 @@ class XSession {
   bool waitForNoWindowClass(const std::string& windowClass, int timeoutMs = 5000) const;
 
  private:
+  void start(int width, int height, const std::string& display);
   ChildProcess server_;
   std::string display_;
   std::string previousDisplay_;
