@@ -1,0 +1,65 @@
+// The hand-over between a platform completion callback and the request thread
+// that waits for it.
+//
+// Completion handlers (the shareable-content listing, a still capture, opening
+// an app) run on whatever thread the framework picks, possibly before the
+// request thread has started to wait. The first outcome handed over is the
+// one the waiter gets; a second call of a misbehaving handler is dropped, so
+// a completion can never hand over twice or wake a later request.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "platform/platform_error.h"
+
+namespace tapwright {
+
+template <typename T>
+class OneShot {
+ public:
+  OneShot() = default;
+  OneShot(const OneShot&) = delete;
+  OneShot& operator=(const OneShot&) = delete;
+
+  // Hands the value over. False when an outcome was already handed over: the
+  // value is then dropped (destroyed when this call returns).
+  bool deliver(T value) { return settle(std::in_place_index<0>, std::move(value)); }
+
+  // Hands the platform's description of its error over. False when an outcome
+  // was already handed over.
+  bool fail(std::string description) {
+    return settle(std::in_place_index<1>, PlatformError(std::move(description)));
+  }
+
+  // Blocks until an outcome has been handed over, then returns the value or
+  // throws the error. Called once, by the one thread that waits.
+  T wait() {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [this] { return outcome_.has_value(); });
+    if (outcome_->index() == 1) throw std::get<1>(*outcome_);
+    return std::move(std::get<0>(*outcome_));
+  }
+
+ private:
+  template <std::size_t Index, typename Outcome>
+  bool settle(std::in_place_index_t<Index> index, Outcome&& outcome) {
+    // Notified under the lock: the waiter may destroy this object as soon as
+    // it sees the outcome, so nothing may touch it after the lock is released.
+    std::lock_guard lock(mutex_);
+    if (outcome_) return false;
+    outcome_.emplace(index, std::forward<Outcome>(outcome));
+    arrived_.notify_one();
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::optional<std::variant<T, PlatformError>> outcome_;
+};
+
+}  // namespace tapwright

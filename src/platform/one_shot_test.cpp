@@ -1,0 +1,120 @@
+#include "platform/one_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tapwright {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OneShotTest, WaiterGetsAValueHandedOverLaterFromAnotherThread) {
+  OneShot<std::string> shot;
+  std::thread completion([&] {
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(shot.deliver("content"));
+  });
+  EXPECT_EQ(shot.wait(), "content");
+  completion.join();
+}
+
+TEST(OneShotTest, ValueHandedOverBeforeTheWaitIsNotLost) {
+  OneShot<int> shot;
+  std::thread([&] { shot.deliver(42); }).join();
+  EXPECT_EQ(shot.wait(), 42);
+}
+
+TEST(OneShotTest, ErrorReachesTheWaiterWithItsDescriptionUnchanged) {
+  const std::string description =
+      "Error Domain=com.example Code=-3801 \"The user declined.\" UserInfo={NSLocalizedDescription=x}";
+  OneShot<int> shot;
+  std::thread completion([&] { EXPECT_TRUE(shot.fail(description)); });
+  try {
+    shot.wait();
+    ADD_FAILURE() << "expected the error";
+  } catch (const PlatformError& error) {
+    EXPECT_EQ(error.description(), description);
+  }
+  completion.join();
+}
+
+TEST(OneShotTest, OnlyTheFirstOutcomeCounts) {
+  struct Case {
+    const char* name;
+    bool valueFirst;
+  };
+  for (const Case& c : {Case{"value then error", true}, Case{"error then value", false}}) {
+    SCOPED_TRACE(c.name);
+    OneShot<int> shot;
+    if (c.valueFirst) {
+      EXPECT_TRUE(shot.deliver(1));
+      EXPECT_FALSE(shot.fail("late"));
+      EXPECT_FALSE(shot.deliver(2));
+      EXPECT_EQ(shot.wait(), 1);
+    } else {
+      EXPECT_TRUE(shot.fail("first"));
+      EXPECT_FALSE(shot.deliver(1));
+      EXPECT_THROW(
+          {
+            try {
+              shot.wait();
+            } catch (const PlatformError& error) {
+              EXPECT_EQ(error.description(), "first");
+              throw;
+            }
+          },
+          PlatformError);
+    }
+  }
+}
+
+// A captured image is handed over as an owning pointer: the one that loses the
+// race must be released, the one that wins must reach the waiter intact.
+TEST(OneShotTest, MoveOnlyValuesAreHandedOverAndDroppedOnesReleased) {
+  struct Tracked {
+    explicit Tracked(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+    ~Tracked() { --alive_; }
+    std::atomic<int>& alive_;
+  };
+  std::atomic<int> alive{0};
+  {
+    OneShot<std::unique_ptr<Tracked>> shot;
+    EXPECT_TRUE(shot.deliver(std::make_unique<Tracked>(alive)));
+    EXPECT_FALSE(shot.deliver(std::make_unique<Tracked>(alive)));
+    EXPECT_EQ(alive, 1);
+    auto kept = shot.wait();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(alive, 1);
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(OneShotTest, ConcurrentCompletionsHandOverExactlyOnce) {
+  for (int round = 0; round < 50; ++round) {
+    auto shot = std::make_shared<OneShot<int>>();
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> completions;
+    for (int i = 0; i < 4; ++i) {
+      completions.emplace_back([shot, &accepted, i] {
+        bool took = (i % 2 == 0) ? shot->deliver(i) : shot->fail("error " + std::to_string(i));
+        if (took) ++accepted;
+      });
+    }
+    try {
+      int value = shot->wait();
+      EXPECT_EQ(value % 2, 0);
+    } catch (const PlatformError& error) {
+      EXPECT_EQ(error.description().rfind("error ", 0), 0u);
+    }
+    for (auto& thread : completions) thread.join();
+    EXPECT_EQ(accepted, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tapwright
