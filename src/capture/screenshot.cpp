@@ -1,13 +1,66 @@
 #include "capture/screenshot.h"
 
+#include <cmath>
+#include <limits>
+
 #include "app/helper_error.h"
 #include "window/mirroring_window.h"
 
 namespace tapwright {
+namespace {
+
+constexpr double kScaleWithoutScreens = 2.0;
+
+}  // namespace
+
+std::int64_t truncateToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exactly representable; everything at or past it saturates.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (value < -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+double captureScale(Platform& platform, const Rect& windowFrame) {
+  // The screens' frames are bottom-left based and the window's top-left based;
+  // they are compared without converting either, as the scale rule requires.
+  for (const Screen& screen : platform.screens()) {
+    if (intersects(screen.frame, windowFrame)) return screen.backingScaleFactor;
+  }
+  if (auto main = platform.mainScreen()) return main->backingScaleFactor;
+  return kScaleWithoutScreens;
+}
 
 Screenshot screenshot(Context& context) {
-  requireWindow(context);
-  throw HelperError("iPhone Mirroring window is not capturable right now.");
+  Platform& platform = context.platform;
+  MirroringWindow window = requireWindow(context);
+
+  std::optional<ShareableWindow> shareable;
+  for (const ShareableWindow& candidate : platform.shareableWindows()) {
+    if (candidate.windowId == window.windowId) {
+      shareable = candidate;
+      break;
+    }
+  }
+  if (!shareable) throw HelperError("iPhone Mirroring window is not capturable right now.");
+
+  double scale = captureScale(platform, window.frame);
+  CaptureConfiguration configuration;
+  configuration.width = truncateToInt64(widthOf(window.frame) * scale);
+  configuration.height = truncateToInt64(heightOf(window.frame) * scale);
+  configuration.showsCursor = false;
+  configuration.ignoreShadowsSingleWindow = true;
+  configuration.captureResolution = 1;  // best
+
+  std::unique_ptr<Image> image = platform.captureWindow(*shareable, configuration);
+  // The ratio comes from the image that came back, which need not have the
+  // requested size, and is kept even if encoding fails below.
+  context.state.lastScale = static_cast<double>(image->width()) / widthOf(window.frame);
+
+  std::optional<Bytes> png = platform.encodePng(*image);
+  if (!png) throw HelperError("Could not encode the screenshot.");
+  return Screenshot{std::move(*png), image->width(), image->height(), context.state.lastScale};
 }
 
 }  // namespace tapwright

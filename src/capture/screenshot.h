@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/context.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 
 namespace tapwright {
@@ -17,5 +18,16 @@ struct Screenshot {
 
 // Captures the window; sets lastScale from the width of the image that came back.
 Screenshot screenshot(Context& context);
+
+// The backing scale factor that sizes the capture of a window with this frame:
+// the first listed screen whose frame intersects it (the two frames compared as
+// they are, one bottom-left based and one top-left based), else the main
+// screen's, else 2.0. Asks for the main screen only when no screen intersects.
+double captureScale(Platform& platform, const Rect& windowFrame);
+
+// Converts to an integer by truncation toward zero. NaN gives 0 and values
+// beyond the integer range give its nearest end, where a plain cast would be
+// undefined.
+std::int64_t truncateToInt64(double value);
 
 }  // namespace tapwright
