@@ -1,9 +1,117 @@
-// Locating and opening the app through its desktop entry.
+// Locating and opening the app through its freedesktop desktop entry.
+//
+// The entry whose desktop-file ID is the bundle identifier, found in the
+// `applications` folders of the XDG data directories, stands for the installed
+// app; GIO finds it the standard way and starts its Exec line itself, without
+// a shell.
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "platform/x11/x11_platform.h"
 
 namespace tapwright::x11 {
+namespace {
 
-std::optional<AppLocation> X11Platform::urlForApplication(const std::string&) { return std::nullopt; }
-void X11Platform::openApplication(const AppLocation&) { throw PlatformError("Opening apps is not available."); }
+struct UnrefObject {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AppInfo = std::unique_ptr<GDesktopAppInfo, UnrefObject>;
+
+struct FreeError {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+// GIO announces each launch on the session bus, and where no bus is reachable
+// it asks dbus-launch to start one for the display: a message-bus daemon that
+// would outlive the request and that nobody asked for. While such a launch
+// runs, the bus address points at a transport GIO cannot use, so the lookup
+// fails quietly; the app is started with the environment we were given.
+class BusAutolaunchGuard {
+ public:
+  BusAutolaunchGuard() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    // The bus a session manager provides where it keeps user runtime files.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+      if (access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return;
+    }
+    active_ = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+  }
+  ~BusAutolaunchGuard() {
+    if (active_) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  BusAutolaunchGuard(const BusAutolaunchGuard&) = delete;
+  BusAutolaunchGuard& operator=(const BusAutolaunchGuard&) = delete;
+  // Keeps our stand-in address out of the app's environment.
+  void hideFrom(GAppLaunchContext* context) const {
+    if (active_) g_app_launch_context_unsetenv(context, "DBUS_SESSION_BUS_ADDRESS");
+  }
+
+ private:
+  bool active_ = false;
+};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<AppLocation> X11Platform::urlForApplication(const std::string& bundleId) {
+  // GIO answers null for an entry it cannot use: missing, hidden, not an
+  // application, or one whose program is not installed.
+  std::string desktopId = bundleId + ".desktop";
+  AppInfo info(g_desktop_app_info_new(desktopId.c_str()));
+  if (!info) return std::nullopt;
+  const char* filename = g_desktop_app_info_get_filename(info.get());
+  if (!filename) return std::nullopt;
+  return AppLocation{filename};
+}
+
+void X11Platform::openApplication(const AppLocation& location) {
+  // Read afresh: the entry may have changed since it was located.
+  AppInfo info(g_desktop_app_info_new_from_filename(location.url.c_str()));
+  if (!info)
+    throw PlatformError("The desktop entry \"" + location.url + "\" does not describe an application that can be started.");
+
+  // The app gets /dev/null for its standard streams. Our standard output is
+  // the agent's reply stream, which a chatty app would corrupt, and an app
+  // holding our pipes open would keep an agent that waits for their end
+  // waiting for as long as the app runs.
+  FileDescriptor devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devNull.get() < 0)
+    throw PlatformError(std::string("Cannot open /dev/null: ") + std::strerror(errno) + ".");
+
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the app through an
+  // intermediate child that it reaps at once, so the app is never our child
+  // and cannot linger as our zombie, whenever it ends. GLib closes every other
+  // descriptor in the child (the X connection among them). The call returns
+  // once the program has been executed, or with the reason it could not be.
+  BusAutolaunchGuard busGuard;
+  std::unique_ptr<GAppLaunchContext, UnrefObject> context(g_app_launch_context_new());
+  busGuard.hideFrom(context.get());
+  GError* rawError = nullptr;
+  gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+      info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, devNull.get(),
+      devNull.get(), devNull.get(), &rawError);
+  std::unique_ptr<GError, FreeError> error(rawError);
+  if (!launched) throw PlatformError(error ? error->message : "The application could not be started.");
+}
 
 }  // namespace tapwright::x11
