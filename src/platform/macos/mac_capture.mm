@@ -1,0 +1,132 @@
+// Shareable windows, screens, one still capture of one window, PNG encoding.
+#include "platform/macos/mac_platform.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/one_shot.h"
+
+namespace tapwright::macos {
+namespace {
+
+static_assert(CaptureConfiguration{}.captureResolution == SCCaptureResolutionBest);
+static_assert(SCCaptureResolutionBest == 1);
+static_assert(NSBitmapImageFileTypePNG == 4);
+
+Screen screenOf(NSScreen *screen) {
+  NSRect frame = screen.frame;
+  return Screen{Rect{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height},
+                screen.backingScaleFactor};
+}
+
+// The first listed window with that number, as the listing gave them.
+SCWindow *windowWithId(NSArray<SCWindow *> *windows, std::uint32_t windowId) {
+  for (NSUInteger i = 0; i < windows.count; ++i) {
+    SCWindow *window = [windows objectAtIndex:i];
+    if (window.windowID == windowId) return window;
+  }
+  return nil;
+}
+
+}  // namespace
+
+NSArray<SCWindow *> *MacPlatform::listShareableWindows() {
+  // Waited for here, on the request thread: the completion comes on a queue
+  // of the framework's, never needing this thread or the main one.
+  auto listing = std::make_shared<OneShot<NSArray<SCWindow *> *>>();
+  [SCShareableContent
+      getShareableContentExcludingDesktopWindows:NO
+                             onScreenWindowsOnly:YES
+                               completionHandler:^(SCShareableContent *content, NSError *error) {
+                                 if (error)
+                                   listing->fail(describe(error));
+                                 else
+                                   // No content and no error: nothing to share.
+                                   listing->deliver(content ? content.windows : @[]);
+                               }];
+  return listing->wait();
+}
+
+std::vector<ShareableWindow> MacPlatform::shareableWindows() {
+  return inAutoreleasePool([&] {
+    listedWindows_ = nil;  // a failed listing leaves nothing behind either
+    NSArray<SCWindow *> *windows = listShareableWindows();
+    listedWindows_ = windows;
+    std::vector<ShareableWindow> result;
+    result.reserve(windows.count);
+    for (NSUInteger i = 0; i < windows.count; ++i)
+      result.push_back(ShareableWindow{[windows objectAtIndex:i].windowID});
+    return result;
+  });
+}
+
+std::vector<Screen> MacPlatform::screens() {
+  return inAutoreleasePool([] {
+    NSArray<NSScreen *> *screens = [NSScreen screens];
+    std::vector<Screen> result;
+    result.reserve(screens.count);
+    for (NSUInteger i = 0; i < screens.count; ++i) result.push_back(screenOf([screens objectAtIndex:i]));
+    return result;
+  });
+}
+
+std::optional<Screen> MacPlatform::mainScreen() {
+  return inAutoreleasePool([]() -> std::optional<Screen> {
+    NSScreen *screen = [NSScreen mainScreen];
+    if (!screen) return std::nullopt;
+    return screenOf(screen);
+  });
+}
+
+std::unique_ptr<Image> MacPlatform::captureWindow(const ShareableWindow& window,
+                                                  const CaptureConfiguration& configuration) {
+  return inAutoreleasePool([&]() -> std::unique_ptr<Image> {
+    // The capture takes the listing that preceded it; nothing of it outlives
+    // this request.
+    NSArray<SCWindow *> *listed = listedWindows_;
+    listedWindows_ = nil;
+    SCWindow *target = windowWithId(listed, window.windowId);
+    // A capture without a listing of its own lists afresh rather than guess.
+    if (!target) target = windowWithId(listShareableWindows(), window.windowId);
+    if (!target)
+      throw PlatformError("The window " + std::to_string(window.windowId) +
+                          " is not among the shareable windows.");
+
+    SCContentFilter *filter = [[SCContentFilter alloc] initWithDesktopIndependentWindow:target];
+    SCStreamConfiguration *settings = [[SCStreamConfiguration alloc] init];
+    settings.width = static_cast<size_t>(std::max<std::int64_t>(configuration.width, 0));
+    settings.height = static_cast<size_t>(std::max<std::int64_t>(configuration.height, 0));
+    settings.showsCursor = configuration.showsCursor;
+    settings.ignoreShadowsSingleWindow = configuration.ignoreShadowsSingleWindow;
+    settings.captureResolution = static_cast<SCCaptureResolutionType>(configuration.captureResolution);
+
+    auto shot = std::make_shared<OneShot<std::unique_ptr<MacImage>>>();
+    [SCScreenshotManager captureImageWithFilter:filter
+                                  configuration:settings
+                              completionHandler:^(CGImageRef image, NSError *error) {
+                                if (error)
+                                  shot->fail(describe(error));
+                                else if (image)
+                                  // The image is the handler's only for the call: keep a reference.
+                                  shot->deliver(std::make_unique<MacImage>(CGImageRetain(image)));
+                                else
+                                  shot->fail("The screen capture returned neither an image nor an error.");
+                              }];
+    return shot->wait();
+  });
+}
+
+std::optional<Bytes> MacPlatform::encodePng(const Image& image) {
+  auto mac = dynamic_cast<const MacImage *>(&image);
+  if (!mac) return std::nullopt;
+  return inAutoreleasePool([&]() -> std::optional<Bytes> {
+    NSBitmapImageRep *bitmap = [[NSBitmapImageRep alloc] initWithCGImage:mac->cgImage()];
+    NSData *png = [bitmap representationUsingType:NSBitmapImageFileTypePNG properties:@{}];
+    if (!png) return std::nullopt;
+    auto bytes = static_cast<const std::uint8_t *>(png.bytes);
+    return Bytes(bytes, bytes + png.length);
+  });
+}
+
+}  // namespace tapwright::macos

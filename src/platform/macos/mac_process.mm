@@ -1,0 +1,156 @@
+// The application object and the run loop, running applications, the window
+// list, activation and the permission probes.
+#include "platform/macos/mac_platform.h"
+
+#import <ApplicationServices/ApplicationServices.h>
+#import <CoreGraphics/CoreGraphics.h>
+
+#include <vector>
+
+namespace tapwright {
+
+std::unique_ptr<Platform> createPlatform() { return std::make_unique<macos::MacPlatform>(); }
+
+namespace macos {
+namespace {
+
+static_assert((kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements) == 17);
+static_assert(kCGNullWindowID == 0);
+static_assert(NSApplicationActivationPolicyProhibited == 2);
+
+// One window-list member as it is: integral numbers as integers, other
+// numbers as reals, a bounds dictionary as the rectangle the platform's
+// conversion makes of it. Booleans are a CFNumber's sibling type, not a number.
+LooseValue looseValue(CFTypeRef value) {
+  if (!value) return Missing{};
+  CFTypeID type = CFGetTypeID(value);
+  if (type == CFNumberGetTypeID()) {
+    auto number = static_cast<CFNumberRef>(value);
+    if (!CFNumberIsFloatType(number)) {
+      std::int64_t integer = 0;
+      if (CFNumberGetValue(number, kCFNumberSInt64Type, &integer)) return integer;
+      // An unsigned value beyond the signed range: kept as a (huge) real, which
+      // no window rule accepts.
+    }
+    double real = 0;
+    CFNumberGetValue(number, kCFNumberFloat64Type, &real);
+    return real;
+  }
+  if (type == CFStringGetTypeID()) {
+    NSString *text = (__bridge NSString *)value;
+    return utf8(text);
+  }
+  if (type == CFDictionaryGetTypeID()) {
+    CGRect rect{};
+    if (CGRectMakeWithDictionaryRepresentation(static_cast<CFDictionaryRef>(value), &rect))
+      return Rect{rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
+  }
+  return OtherKind{};
+}
+
+// A window description counts only as a dictionary whose keys are all strings.
+bool isStringKeyedDictionary(CFTypeRef value) {
+  if (!value || CFGetTypeID(value) != CFDictionaryGetTypeID()) return false;
+  auto dictionary = static_cast<CFDictionaryRef>(value);
+  std::vector<const void *> keys(static_cast<std::size_t>(CFDictionaryGetCount(dictionary)));
+  CFDictionaryGetKeysAndValues(dictionary, keys.data(), nullptr);
+  for (const void *key : keys)
+    if (!key || CFGetTypeID(key) != CFStringGetTypeID()) return false;
+  return true;
+}
+
+}  // namespace
+
+NSString *nsString(std::string_view text) {
+  // Not stringWithUTF8String:, which would stop at an embedded NUL.
+  return [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
+}
+
+std::string utf8(NSString *text) {
+  const char *bytes = text.UTF8String;
+  return bytes ? std::string(bytes) : std::string();
+}
+
+std::string describe(NSError *error) { return utf8(error.description); }
+
+void MacPlatform::becomeBackgroundApplication() {
+  inAutoreleasePool([] {
+    // The first call creates the application object; prohibited keeps the
+    // process out of the Dock and away from activation. The flag is not needed.
+    [NSApplication sharedApplication];
+    [[NSApplication sharedApplication] setActivationPolicy:NSApplicationActivationPolicyProhibited];
+  });
+}
+
+void MacPlatform::runMainLoop() {
+  @autoreleasepool {
+    [[NSRunLoop mainRunLoop] run];
+  }
+}
+
+std::vector<RunningApp> MacPlatform::runningApplications(const std::string& bundleId) {
+  return inAutoreleasePool([&] {
+    std::vector<RunningApp> apps;
+    NSString *identifier = nsString(bundleId);
+    if (!identifier) return apps;  // not UTF-8: no application has that identifier
+    NSArray<NSRunningApplication *> *running =
+        [NSRunningApplication runningApplicationsWithBundleIdentifier:identifier];
+    for (NSUInteger i = 0; i < running.count; ++i)
+      apps.push_back(RunningApp{[running objectAtIndex:i].processIdentifier});
+    return apps;
+  });
+}
+
+void MacPlatform::activate(const RunningApp& app) {
+  inAutoreleasePool([&] {
+    // An instance that quit meanwhile is nil here, and messaging nil does nothing.
+    NSRunningApplication *instance =
+        [NSRunningApplication runningApplicationWithProcessIdentifier:app.processIdentifier];
+    [instance activateWithOptions:0];
+  });
+}
+
+std::optional<std::vector<WindowEntry>> MacPlatform::windowList() {
+  return inAutoreleasePool([]() -> std::optional<std::vector<WindowEntry>> {
+    CFOwned<CFArrayRef> list(CGWindowListCopyWindowInfo(
+        kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID));
+    if (!list || CFGetTypeID(list.get()) != CFArrayGetTypeID()) return std::nullopt;
+    CFIndex count = CFArrayGetCount(list.get());
+    std::vector<WindowEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (CFIndex i = 0; i < count; ++i) {
+      CFTypeRef item = CFArrayGetValueAtIndex(list.get(), i);
+      if (!isStringKeyedDictionary(item)) return std::nullopt;
+      auto window = static_cast<CFDictionaryRef>(item);
+      entries.push_back(WindowEntry{
+          looseValue(CFDictionaryGetValue(window, kCGWindowOwnerPID)),
+          looseValue(CFDictionaryGetValue(window, kCGWindowLayer)),
+          looseValue(CFDictionaryGetValue(window, kCGWindowBounds)),
+          looseValue(CFDictionaryGetValue(window, kCGWindowNumber)),
+      });
+    }
+    return entries;
+  });
+}
+
+bool MacPlatform::preflightScreenCaptureAccess() {
+  return inAutoreleasePool([] { return CGPreflightScreenCaptureAccess(); });
+}
+
+bool MacPlatform::requestScreenCaptureAccess() {
+  return inAutoreleasePool([] { return CGRequestScreenCaptureAccess(); });
+}
+
+bool MacPlatform::isProcessTrusted() {
+  return inAutoreleasePool([] { return AXIsProcessTrusted() != 0; });
+}
+
+bool MacPlatform::isProcessTrustedWithPrompt() {
+  return inAutoreleasePool([] {
+    NSDictionary *options = @{(__bridge NSString *)kAXTrustedCheckOptionPrompt : @YES};
+    return AXIsProcessTrustedWithOptions((__bridge CFDictionaryRef)options) != 0;
+  });
+}
+
+}  // namespace macos
+}  // namespace tapwright

@@ -1,0 +1,109 @@
+// Our own minimal declarations, from Apple's documentation, for the Linux
+// syntax check of the macOS backend (see tools/macos-sdk-decls/README.md).
+// Core Graphics: geometry, images, the window list, screen-capture access and
+// Quartz Event Services.
+#pragma once
+
+#include <CoreFoundation/CoreFoundation.h>
+
+// --- Geometry ------------------------------------------------------------------
+typedef double CGFloat;  // 64-bit platforms
+
+struct CGPoint {
+  CGFloat x;
+  CGFloat y;
+};
+typedef struct CGPoint CGPoint;
+
+struct CGSize {
+  CGFloat width;
+  CGFloat height;
+};
+typedef struct CGSize CGSize;
+
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+};
+typedef struct CGRect CGRect;
+
+// --- Images ----------------------------------------------------------------------
+typedef struct __attribute__((objc_bridge(id))) CGImage *CGImageRef;
+
+// --- Window services ---------------------------------------------------------------
+typedef uint32_t CGWindowID;
+#define kCGNullWindowID ((CGWindowID)0)
+
+typedef uint32_t CGWindowListOption;
+enum : uint32_t {
+  kCGWindowListOptionOnScreenOnly = (1 << 0),
+  kCGWindowListExcludeDesktopElements = (1 << 4),
+};
+
+// --- Quartz Event Services ----------------------------------------------------------
+typedef struct __attribute__((objc_bridge(id))) __CGEvent *CGEventRef;
+typedef struct __attribute__((objc_bridge(id))) __CGEventSource *CGEventSourceRef;
+
+enum CGEventSourceStateID : int32_t {
+  kCGEventSourceStateHIDSystemState = 1,
+};
+typedef enum CGEventSourceStateID CGEventSourceStateID;
+
+enum CGEventType : uint32_t {
+  kCGEventLeftMouseDown = 1,
+  kCGEventLeftMouseUp = 2,
+  kCGEventMouseMoved = 5,
+  kCGEventLeftMouseDragged = 6,
+};
+typedef enum CGEventType CGEventType;
+
+enum CGMouseButton : uint32_t {
+  kCGMouseButtonLeft = 0,
+};
+typedef enum CGMouseButton CGMouseButton;
+
+enum CGEventTapLocation : uint32_t {
+  kCGHIDEventTap = 0,
+};
+typedef enum CGEventTapLocation CGEventTapLocation;
+
+typedef uint64_t CGEventFlags;
+enum : uint64_t {
+  kCGEventFlagMaskCommand = 0x00100000,
+};
+
+typedef uint16_t CGKeyCode;
+typedef int32_t CGError;
+
+extern "C" {
+
+bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef _Nullable dict, CGRect *_Nullable rect);
+
+size_t CGImageGetWidth(CGImageRef _Nullable image);
+size_t CGImageGetHeight(CGImageRef _Nullable image);
+CGImageRef _Nullable CGImageRetain(CGImageRef _Nullable image);
+void CGImageRelease(CGImageRef _Nullable image);
+
+CFArrayRef _Nullable CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
+extern const CFStringRef _Nonnull kCGWindowNumber;
+extern const CFStringRef _Nonnull kCGWindowLayer;
+extern const CFStringRef _Nonnull kCGWindowBounds;
+extern const CFStringRef _Nonnull kCGWindowOwnerPID;
+
+bool CGPreflightScreenCaptureAccess(void);
+bool CGRequestScreenCaptureAccess(void);
+
+CGEventSourceRef _Nullable CGEventSourceCreate(CGEventSourceStateID stateID);
+CGEventRef _Nullable CGEventCreate(CGEventSourceRef _Nullable source);
+CGEventRef _Nullable CGEventCreateMouseEvent(CGEventSourceRef _Nullable source, CGEventType mouseType,
+                                             CGPoint mouseCursorPosition, CGMouseButton mouseButton);
+CGEventRef _Nullable CGEventCreateKeyboardEvent(CGEventSourceRef _Nullable source, CGKeyCode virtualKey,
+                                                bool keyDown);
+void CGEventSetFlags(CGEventRef _Nullable event, CGEventFlags flags);
+void CGEventKeyboardSetUnicodeString(CGEventRef _Nullable event, UniCharCount stringLength,
+                                     const UniChar *_Nullable unicodeString);
+void CGEventPost(CGEventTapLocation tap, CGEventRef _Nullable event);
+CGPoint CGEventGetLocation(CGEventRef _Nullable event);
+CGError CGWarpMouseCursorPosition(CGPoint newCursorPosition);
+
+}  // extern "C"
