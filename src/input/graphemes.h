@@ -1,0 +1,20 @@
+// User-perceived characters: the extended grapheme clusters of Unicode
+// Standard Annex #29, as utf8proc finds them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tapwright {
+
+// The clusters of UTF-8 text, each as its code points in order. A byte sequence
+// that is not UTF-8 stands for U+FFFD, one byte at a time, so nothing is lost
+// silently and nothing crashes.
+std::vector<std::u32string> graphemeClusters(std::string_view utf8);
+
+// UTF-16 code units of code points; a code point outside the Basic Multilingual
+// Plane becomes its surrogate pair.
+std::u16string toUtf16(std::u32string_view codePoints);
+
+}  // namespace tapwright

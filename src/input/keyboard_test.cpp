@@ -1,0 +1,167 @@
+#include "input/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "app/helper_error.h"
+#include "input/input_test_desktop.h"
+#include "input/prepare_input.h"
+
+namespace tapwright {
+namespace {
+
+using testing::at;
+using testing::InputDesktop;
+
+struct KeyboardTest : ::testing::Test, InputDesktop {
+  // The posts and waits after the preparation, without their time stamps.
+  std::vector<std::string> events() const {
+    std::vector<std::string> texts;
+    for (const std::string& call : afterPreparation()) texts.push_back(call.substr(call.find(' ') + 1));
+    return texts;
+  }
+};
+
+TEST_F(KeyboardTest, TypesLettersAsTextAndALineFeedAsReturn) {
+  typeText(context, "Hi\n");
+  EXPECT_EQ(afterPreparation(), (std::vector<std::string>{
+                                    at(120000, "post key-down 0 text 0048"),
+                                    at(120000, "post key-up 0 text 0048"),
+                                    at(120000, "sleep 12000us"),
+                                    at(132000, "post key-down 0 text 0069"),
+                                    at(132000, "post key-up 0 text 0069"),
+                                    at(132000, "sleep 12000us"),
+                                    at(144000, "post key-down 36 flags 0x0"),
+                                    at(144000, "sleep 20000us"),
+                                    at(164000, "post key-up 36 flags 0x0"),
+                                    at(164000, "sleep 20000us"),
+                                }));
+  EXPECT_EQ(platform.calls.front(), "@0 isProcessTrusted");
+}
+
+TEST_F(KeyboardTest, EachUserPerceivedCharacterIsOnePairCarryingAllItsCodeUnits) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pairs;  // the text of each key-down, in order
+  } cases[] = {
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", {"D83D DC4D D83C DFFD"}},  // thumbs up, medium skin tone
+      {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", {"D83C DDEB D83C DDF7"}},  // flag of France
+      {"e\xCC\x81", {"0065 0301"}},                                   // e + combining acute
+      {"\xC3\xA9", {"00E9"}},                                         // precomposed é
+      {"\xF0\x9D\x84\x9E", {"D834 DD1E"}},                            // outside the BMP
+      {"\r\n", {"000D 000A"}},                                        // CR LF is one character, sent as text
+      {"\r\t", {"000D", "0009"}},
+      {"\xE2\x80\x8D", {"200D"}},                                     // a lone joiner
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+       {"D83D DC68 200D D83D DC69 200D D83D DC67"}},                  // family: one character
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    typeText(desktop.context, c.text);
+    std::vector<std::string> downs = desktop.platform.callsStartingWith({"post key-down"});
+    std::vector<std::string> ups = desktop.platform.callsStartingWith({"post key-up"});
+    ASSERT_EQ(downs.size(), c.pairs.size()) << c.text;
+    ASSERT_EQ(ups.size(), c.pairs.size()) << c.text;
+    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+      EXPECT_EQ(downs[i].substr(downs[i].find(' ') + 1), "post key-down 0 text " + c.pairs[i]) << c.text;
+      EXPECT_EQ(ups[i].substr(ups[i].find(' ') + 1), "post key-up 0 text " + c.pairs[i]) << c.text;
+    }
+    EXPECT_EQ(desktop.platform.nowMicroseconds, 120000 + 12000 * c.pairs.size()) << c.text;
+  }
+  // A NUL inside the text is a character like any other.
+  InputDesktop desktop;
+  typeText(desktop.context, std::string_view("a\0b", 3));
+  EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}).size(), 3u);
+  EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"})[1], at(132000, "post key-down 0 text 0000"));
+}
+
+TEST_F(KeyboardTest, EveryLineFeedIsItsOwnReturn) {
+  typeText(context, "a\n\nb");
+  EXPECT_EQ(events(), (std::vector<std::string>{
+                          "post key-down 0 text 0061", "post key-up 0 text 0061", "sleep 12000us",
+                          "post key-down 36 flags 0x0", "sleep 20000us", "post key-up 36 flags 0x0", "sleep 20000us",
+                          "post key-down 36 flags 0x0", "sleep 20000us", "post key-up 36 flags 0x0", "sleep 20000us",
+                          "post key-down 0 text 0062", "post key-up 0 text 0062", "sleep 12000us",
+                      }));
+}
+
+TEST_F(KeyboardTest, EmptyTextStillPreparesAndPostsNothing) {
+  typeText(context, "");
+  EXPECT_EQ(platform.calls, preparation());
+}
+
+TEST_F(KeyboardTest, MissingKeyEventsAreSkippedWithTheirWaits) {
+  // Creations: a down (1), a up (2), Return down (3), Return up (4), b down (5), b up (6).
+  platform.failEventCreations = {2, 3, 5};
+  typeText(context, "a\nb");
+  EXPECT_EQ(afterPreparation(), (std::vector<std::string>{
+                                    at(120000, "post key-down 0 text 0061"),
+                                    at(120000, "no event key-up 0"),
+                                    at(120000, "sleep 12000us"),
+                                    at(132000, "no event key-down 36"),
+                                    at(132000, "sleep 20000us"),
+                                    at(152000, "post key-up 36 flags 0x0"),
+                                    at(152000, "sleep 20000us"),
+                                    at(172000, "no event key-down 0"),
+                                    at(172000, "post key-up 0 text 0062"),
+                                    at(172000, "sleep 12000us"),
+                                }));
+}
+
+TEST_F(KeyboardTest, NamedKeysCarryTheirFlagsOnBothEvents) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* flags;
+  } cases[] = {
+      {"home", "18", "0x100000"}, {"app_switch", "19", "0x100000"}, {"spotlight", "20", "0x100000"},
+      {"enter", "36", "0x0"},     {"delete", "51", "0x0"},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    key(desktop.context, c.name);
+    std::string code = c.code, flags = c.flags;
+    EXPECT_EQ(desktop.afterPreparation(), (std::vector<std::string>{
+                                              at(120000, "post key-down " + code + " flags " + flags),
+                                              at(120000, "sleep 20000us"),
+                                              at(140000, "post key-up " + code + " flags " + flags),
+                                              at(140000, "sleep 20000us"),
+                                          }))
+        << c.name;
+  }
+}
+
+TEST_F(KeyboardTest, OtherNamesFailAfterThePreparationWithTheNameAsSent) {
+  struct Case {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"Home", R"(iPhone Mirroring has no "Home" key.)"},
+      {"ENTER", R"(iPhone Mirroring has no "ENTER" key.)"},
+      {" home", R"(iPhone Mirroring has no " home" key.)"},
+      {"return", R"(iPhone Mirroring has no "return" key.)"},
+      {"escape", R"(iPhone Mirroring has no "escape" key.)"},
+      {"", R"(iPhone Mirroring has no "" key.)"},
+      {"h\xC3\xB6me\"", "iPhone Mirroring has no \"h\xC3\xB6me\"\" key."},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    try {
+      key(desktop.context, c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.description(), c.message);
+    }
+    EXPECT_EQ(desktop.platform.calls, InputDesktop::preparation()) << c.name;
+  }
+}
+
+TEST_F(KeyboardTest, PressKeySetsFlagsEvenWhenTheyAreZero) {
+  state.eventSource.reset();
+  pressKey(context, 51);
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"@0 post key-down 51 sourceless flags 0x0", "@0 sleep 20000us",
+                                                      "@20000 post key-up 51 sourceless flags 0x0",
+                                                      "@20000 sleep 20000us"}));
+}
+
+}  // namespace
+}  // namespace tapwright

@@ -1,0 +1,32 @@
+// The primitives gestures and typing are built from: mapping screenshot pixels
+// to screen points, posting one mouse event, putting the cursor back, and the
+// blocking wait between events.
+#pragma once
+
+#include <functional>
+
+#include "app/context.h"
+#include "platform/geometry.h"
+#include "window/mirroring_window.h"
+
+namespace tapwright {
+
+// Agent points are pixels of the last screenshot; the screen wants points. The
+// result is neither rounded nor clamped: a point outside the image lands
+// outside the window.
+Point toScreenPoint(const Context& context, double x, double y, const MirroringWindow& in);
+
+// Creates and posts one left-button mouse event; an event the platform does not
+// create is skipped without a word.
+void post(Context& context, MouseEventType type, Point at);
+
+// Runs `body` and then moves the cursor back to where it was, when its position
+// could be read; otherwise the cursor stays where `body` left it.
+void withCursorRestored(Context& context, const std::function<void()>& body);
+
+// Blocks for `ms` milliseconds truncated to whole microseconds; negative (and
+// NaN) waits return at once. A wait too long for one platform sleep is made of
+// several.
+void sleepMs(Context& context, double ms);
+
+}  // namespace tapwright
