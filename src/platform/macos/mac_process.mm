@@ -84,7 +84,11 @@ void MacPlatform::becomeBackgroundApplication() {
 
 void MacPlatform::runMainLoop() {
   @autoreleasepool {
-    [[NSRunLoop mainRunLoop] run];
+    // -run returns at once when the loop has no input source; a port that never
+    // receives anything keeps it running for the life of the process.
+    NSRunLoop *mainLoop = [NSRunLoop mainRunLoop];
+    [mainLoop addPort:[NSPort port] forMode:NSDefaultRunLoopMode];
+    [mainLoop run];
   }
 }
 

@@ -79,7 +79,15 @@ enum : NSStringEncoding {
 @interface NSException : NSObject <NSCopying>
 @end
 
+typedef NSString *NSRunLoopMode;
+extern NSRunLoopMode const _Nonnull NSDefaultRunLoopMode;
+
+@interface NSPort : NSObject <NSCopying>
++ (NSPort *_Nonnull)port;
+@end
+
 @interface NSRunLoop : NSObject
 @property(class, readonly, strong) NSRunLoop *_Nonnull mainRunLoop;
+- (void)addPort:(NSPort *_Nonnull)aPort forMode:(NSRunLoopMode _Nonnull)mode;
 - (void)run;
 @end
