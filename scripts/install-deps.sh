@@ -8,8 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev nlohmann-json3-dev libutf8proc-dev
   libspng-dev libdeflate-dev zlib1g-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxft-dev libfontconfig-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core xvfb x11-utils xauth
   libglib2.0-dev
   imagemagick unicode-data python3

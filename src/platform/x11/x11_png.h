@@ -1,0 +1,36 @@
+// PNG files for the backend: encoding with libdeflate, decoding with libspng.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/platform.h"
+#include "platform/x11/x11_bitmap.h"
+
+namespace tapwright::x11 {
+
+// The row filters of the PNG format, plus per-row choice of the one whose
+// output has the smallest sum of magnitudes (the usual heuristic).
+enum class PngFilter { NoFilter = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive = 5 };
+
+struct PngSettings {
+  // Chosen by measurement on phone-sized screenshots (bench/capture_png_bench):
+  // Up costs no more than None and shrinks flat UI the most per millisecond;
+  // libdeflate's level 2 is as fast as level 1 on such images and a little smaller.
+  int level = 2;
+  PngFilter filter = PngFilter::Up;
+};
+
+// An 8-bit RGB file (RGBA when the bitmap carries alpha); nullopt when the
+// bitmap is empty or the compressor cannot be had.
+std::optional<Bytes> encodePng(const Bitmap& bitmap, const PngSettings& settings = {});
+
+bool hasPngSignature(std::span<const std::uint8_t> bytes);
+
+// The file's image as R,G,B,A; null when the bytes are not a whole, valid PNG
+// or the image is implausibly large to decode.
+std::unique_ptr<Bitmap> decodePng(std::span<const std::uint8_t> bytes);
+
+}  // namespace tapwright::x11
