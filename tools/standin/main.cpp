@@ -3,7 +3,10 @@
 // identifier the helper looks for, and it sets _NET_WM_PID.
 //
 //   tapwright-standin [--size WxH] [--position X,Y] [--class NAME] [--no-pid]
-//                     [--title TEXT] [--plain]
+//                     [--title TEXT] [--plain] [--log FILE]
+//
+// It shows what it receives (standin_input.h); --log FILE also appends one
+// line per input event to FILE.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "standin_input.h"
 #include "standin_screen.h"
 
 namespace {
@@ -28,6 +32,7 @@ struct Options {
   std::string title = "iPhone Mirroring";
   bool setPid = true;
   bool plain = false;  // an empty window, for overlap tests
+  std::string logPath;
 };
 
 Options parse(int argc, char** argv) {
@@ -53,6 +58,8 @@ Options parse(int argc, char** argv) {
       options.setPid = false;
     } else if (arg == "--plain") {
       options.plain = true;
+    } else if (arg == "--log") {
+      options.logPath = value();
     } else {
       std::fprintf(stderr, "unknown option %s\n", arg.c_str());
       std::exit(2);
@@ -108,28 +115,33 @@ int main(int argc, char** argv) {
                    KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
   XMapWindow(display, window);
 
-  standin::PhoneScreen phone(display, window, options.width, options.height, options.plain);
-  XFlush(display);
-
-  int fd = ConnectionNumber(display);
-  while (!stopRequested) {
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
-        stopRequested = 1;
-        break;
-      }
-      phone.handle(event);
-    }
-    if (stopRequested) break;
-    phone.redrawIfNeeded();
+  {
+    // The screen and its fonts belong to the display: they go before it does.
+    standin::PhoneScreen phone(display, window, options.width, options.height, options.plain);
+    standin::InputReactions reactions(display, options.logPath);
     XFlush(display);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval timeout{0, 50000};
-    select(fd + 1, &readable, nullptr, nullptr, &timeout);
+
+    int fd = ConnectionNumber(display);
+    while (!stopRequested) {
+      while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+          stopRequested = 1;
+          break;
+        }
+        reactions.handle(event, phone);
+        phone.handle(event);
+      }
+      if (stopRequested) break;
+      phone.redrawIfNeeded();
+      XFlush(display);
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(fd, &readable);
+      timeval timeout{0, 50000};
+      select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    }
   }
   XDestroyWindow(display, window);
   XCloseDisplay(display);

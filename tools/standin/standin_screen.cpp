@@ -59,6 +59,28 @@ void PhoneScreen::handle(const XEvent& event) {
   }
 }
 
+void PhoneScreen::setStatus(const std::string& status) {
+  if (status == status_) return;
+  status_ = status;
+  dirty_ = true;
+}
+
+void PhoneScreen::setTyped(const std::string& typed) {
+  if (typed == typed_) return;
+  typed_ = typed;
+  dirty_ = true;
+}
+
+std::string PhoneScreen::appAt(int x, int y) const {
+  int cellWidth = width_ / kColumns;
+  int cellHeight = height_ / 7;
+  if (plain_ || cellWidth <= 0 || cellHeight <= 0 || x < 0 || x >= cellWidth * kColumns) return "";
+  int fromTop = y - cellHeight / 2;
+  if (fromTop < 0) return "";
+  std::size_t index = static_cast<std::size_t>(fromTop / cellHeight * kColumns + x / cellWidth);
+  return index < kApps.size() ? kApps[index] : "";
+}
+
 void PhoneScreen::redrawIfNeeded() {
   if (!dirty_) return;
   dirty_ = false;
@@ -93,8 +115,17 @@ void PhoneScreen::draw() {
     int textX = left + (cellWidth - textWidth(labelFont_, label)) / 2;
     drawText(labelFont_, ink_, textX, top + tileSize + labelFont_->ascent + 4, label);
   }
-  // The status line near the bottom reports what the stand-in received.
+  // The status line near the bottom reports what the stand-in received; the
+  // line above it shows the text typed so far (its end, when it is long).
   int statusBaseline = height_ - cellHeight / 2;
+  if (!typed_.empty()) {
+    std::string shown = typed_;
+    while (shown.size() > 1 && textWidth(statusFont_, shown) > width_ - 20) {
+      shown.erase(0, 1);
+      while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80) shown.erase(0, 1);
+    }
+    drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, shown)) / 2, statusBaseline - cellHeight / 2, shown);
+  }
   drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, status_)) / 2, statusBaseline, status_);
 }
 

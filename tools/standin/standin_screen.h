@@ -18,6 +18,12 @@ class PhoneScreen {
   void handle(const XEvent& event);
   void redrawIfNeeded();
 
+  // What the status line and the text line show (input reactions set them).
+  void setStatus(const std::string& status);
+  void setTyped(const std::string& typed);
+  // The app whose cell (tile and label) holds the point; empty when none.
+  std::string appAt(int x, int y) const;
+
  private:
   void draw();
   void drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text);
@@ -36,6 +42,7 @@ class PhoneScreen {
   XftColor paper_{};
   XftColor tile_{};
   std::string status_ = "Ready";
+  std::string typed_;
 };
 
 }  // namespace standin

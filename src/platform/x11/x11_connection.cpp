@@ -61,6 +61,11 @@ Display* Connection::display() {
   return display_;
 }
 
+Display* Connection::displayUnchecked() {
+  if (display_ && brokenDisplay.load() != display_) return display_;
+  return display();
+}
+
 int Connection::takeErrors() {
   if (display_ && brokenDisplay.load() != display_) XSync(display_, False);
   return protocolErrors.exchange(0);

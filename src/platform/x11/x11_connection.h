@@ -23,6 +23,13 @@ class Connection {
   // (DISPLAY unset or unreachable).
   Display* display();
 
+  // The display without the round trip that display() spends on finding out
+  // whether the server is still there: for streams of small requests (input
+  // events) where that round trip would cost more than the request. A server
+  // that went away is noticed by the next request that fails, and the call
+  // after that opens a new connection.
+  Display* displayUnchecked();
+
   // Protocol errors since the last call, as counted by our error handler.
   // Synchronises with the server first, so errors of earlier requests are in.
   int takeErrors();

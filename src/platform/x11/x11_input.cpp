@@ -1,27 +1,280 @@
 // Synthetic input through XTest, the cursor, and the waits between events.
+//
+// An event object only records what to send; postEvent sends it. Points are
+// root-window coordinates already (the window frames come from the same
+// space). Keys are sent by keysym: the Mac key codes of the named keys become
+// the keys that type 1, 2, 3, Return and BackSpace, the Command flag becomes
+// Super held around the key, and text goes code point by code point through
+// borrowed keycodes (x11_keymap.h), so it arrives whatever the layout.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/prctl.h>
 #include <time.h>
 
+#include <map>
+#include <optional>
+
+#include "platform/x11/x11_keymap.h"
+#include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_platform.h"
 
 namespace tapwright::x11 {
 namespace {
+
 class X11EventSource : public EventSource {};
+
+class X11Event : public Event {
+ public:
+  enum class Kind { Mouse, Key, Cursor };
+  X11Event(Kind kind, Display* display) : kind(kind), display(display) {}
+  Kind kind;
+  // The connection the event was made on: posting right after creating needs
+  // no second check that the server is still there.
+  Display* display;
+  MouseEventType mouseType = MouseEventType::MouseMoved;
+  Point at;
+  std::uint16_t virtualKey = 0;
+  bool keyDown = false;
+  std::uint64_t flags = 0;
+  std::u16string text;
+};
+
+// How long before the end of a wait the borrowed keycodes are given back: the
+// rest of the wait is the receiver's time to read them (x11_keymap.h).
+constexpr long kRestoreBeforeEndNanoseconds = 1'000'000;
+constexpr long kShortestWaitWithRestoreNanoseconds = 2'000'000;
+
+timespec monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+timespec plusNanoseconds(timespec t, long long nanoseconds) {
+  long long total = static_cast<long long>(t.tv_nsec) + nanoseconds;
+  t.tv_sec += static_cast<time_t>(total / 1'000'000'000);
+  t.tv_nsec = static_cast<long>(total % 1'000'000'000);
+  if (t.tv_nsec < 0) {
+    t.tv_nsec += 1'000'000'000;
+    t.tv_sec -= 1;
+  }
+  return t;
+}
+
+// Linux lets each sleep run up to 50 µs late by default so that wake-ups can
+// be batched; over the many short waits of a swipe or a typed text that adds
+// up. Input waits are the product's timing, so this thread asks for 1 µs.
+void tightenTimerSlack() {
+  thread_local bool done = false;
+  if (done) return;
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  done = true;
+}
+
+void sleepUntil(const timespec& deadline) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+  }
+}
+
+}  // namespace
+
+// What the keyboard side remembers between events.
+struct KeyboardInput {
+  Display* display = nullptr;  // the connection the state below belongs to
+  ScratchKeymap keymap;
+  std::optional<KeyCode> super;               // the Super key we hold down
+  std::optional<KeyCode> textKey;             // the last code point of a character, down
+  std::map<std::uint16_t, KeyCode> keysDown;  // named keys down, by Mac key code
+
+  // After the server went away and came back, the old state means nothing.
+  void attach(Display* to) {
+    if (display == to) return;
+    keymap.forget();
+    super.reset();
+    textKey.reset();
+    keysDown.clear();
+    display = to;
+  }
+};
+
+struct X11Platform::InputState {
+  KeyboardInput keyboard;
+};
+
+namespace {
+
+void setSuper(Display* display, KeyboardInput& input, bool down) {
+  if (down && !input.super) {
+    KeyCode code = input.keymap.keycodeFor(display, XK_Super_L);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    input.super = code;
+    input.keymap.hold(code);
+  } else if (!down && input.super) {
+    XTestFakeKeyEvent(display, *input.super, False, CurrentTime);
+    input.keymap.release(*input.super);
+    input.super.reset();
+  }
+}
+
+void postText(Display* display, KeyboardInput& input, const X11Event& event) {
+  if (!event.keyDown) {
+    // The key-up of a character lets go of its last code point.
+    if (input.textKey) {
+      XTestFakeKeyEvent(display, *input.textKey, False, CurrentTime);
+      input.keymap.release(*input.textKey);
+      input.textKey.reset();
+    }
+    return;
+  }
+  if (input.textKey) {
+    // A character still down (its key-up never came): let go of it first.
+    XTestFakeKeyEvent(display, *input.textKey, False, CurrentTime);
+    input.keymap.release(*input.textKey);
+    input.textKey.reset();
+  }
+  std::u32string codePoints = codePointsOf(event.text);
+  std::vector<KeySym> syms;
+  syms.reserve(codePoints.size());
+  for (char32_t c : codePoints) syms.push_back(keysymForCodePoint(c));
+  input.keymap.bindEach(display, syms, [&](KeyCode code, std::size_t index) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    if (index + 1 < syms.size()) {
+      XTestFakeKeyEvent(display, code, False, CurrentTime);
+    } else {
+      // The last code point stays down until the character's key-up.
+      input.textKey = code;
+      input.keymap.hold(code);
+    }
+  });
+}
+
+void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
+  if (event.keyDown) {
+    auto sym = keysymForVirtualKey(event.virtualKey);
+    if (!sym) return;
+    KeyCode code = input.keymap.keycodeFor(display, *sym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    input.keysDown[event.virtualKey] = code;
+    input.keymap.hold(code);
+    return;
+  }
+  KeyCode code = 0;
+  if (auto down = input.keysDown.find(event.virtualKey); down != input.keysDown.end()) {
+    code = down->second;
+    input.keysDown.erase(down);
+  } else if (auto sym = keysymForVirtualKey(event.virtualKey)) {
+    code = input.keymap.keycodeFor(display, *sym);
+  }
+  if (code == 0) return;
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  input.keymap.release(code);
+}
+
 }  // namespace
 
 std::unique_ptr<EventSource> X11Platform::createEventSource() { return std::make_unique<X11EventSource>(); }
-std::unique_ptr<Event> X11Platform::createMouseEvent(EventSource*, MouseEventType, Point) { return nullptr; }
-std::unique_ptr<Event> X11Platform::createKeyboardEvent(EventSource*, std::uint16_t, bool) { return nullptr; }
-void X11Platform::setFlags(Event&, std::uint64_t) {}
-void X11Platform::setUnicodeString(Event&, std::u16string_view) {}
-void X11Platform::postEvent(Event&) {}
-std::unique_ptr<Event> X11Platform::createCursorEvent() { return nullptr; }
-Point X11Platform::eventLocation(Event&) { return {}; }
-void X11Platform::warpCursor(Point) {}
+
+std::unique_ptr<Event> X11Platform::createMouseEvent(EventSource*, MouseEventType type, Point at) {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return nullptr;
+  auto event = std::make_unique<X11Event>(X11Event::Kind::Mouse, display);
+  event->mouseType = type;
+  event->at = at;
+  return event;
+}
+
+std::unique_ptr<Event> X11Platform::createKeyboardEvent(EventSource*, std::uint16_t virtualKey, bool keyDown) {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return nullptr;
+  auto event = std::make_unique<X11Event>(X11Event::Kind::Key, display);
+  event->virtualKey = virtualKey;
+  event->keyDown = keyDown;
+  return event;
+}
+
+void X11Platform::setFlags(Event& event, std::uint64_t flags) { static_cast<X11Event&>(event).flags = flags; }
+
+void X11Platform::setUnicodeString(Event& event, std::u16string_view text) {
+  static_cast<X11Event&>(event).text = std::u16string(text);
+}
+
+void X11Platform::postEvent(Event& base) {
+  auto& event = static_cast<X11Event&>(base);
+  Display* display = event.display;
+  if (!input_) input_ = std::make_shared<InputState>();
+  KeyboardInput& input = input_->keyboard;
+  input.attach(display);
+  switch (event.kind) {
+    case X11Event::Kind::Mouse: {
+      // Button events happen where the pointer is, so it goes there first; a
+      // motion to where it already is makes no event.
+      XTestFakeMotionEvent(display, DefaultScreen(display), screenCoordinate(event.at.x),
+                           screenCoordinate(event.at.y), CurrentTime);
+      if (event.mouseType == MouseEventType::LeftMouseDown) XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      if (event.mouseType == MouseEventType::LeftMouseUp) XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      XFlush(display);
+      return;
+    }
+    case X11Event::Kind::Key: {
+      bool command = (event.flags & kEventFlagMaskCommand) != 0;
+      // Super goes down before a Command key and comes up after it.
+      if (event.keyDown) setSuper(display, input, command);
+      if (!event.text.empty()) {
+        postText(display, input, event);
+      } else {
+        postKey(display, input, event);
+      }
+      if (!event.keyDown) setSuper(display, input, false);
+      XFlush(display);
+      input.keymap.noteMappingChanges(display);
+      return;
+    }
+    case X11Event::Kind::Cursor:
+      return;  // only read, never posted
+  }
+}
+
+std::unique_ptr<Event> X11Platform::createCursorEvent() {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return nullptr;
+  Window root = None, child = None;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  // False: the pointer is on another screen, whose coordinates are not ours.
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+    return nullptr;
+  auto event = std::make_unique<X11Event>(X11Event::Kind::Cursor, display);
+  event->at = Point{double(rootX), double(rootY)};
+  return event;
+}
+
+Point X11Platform::eventLocation(Event& event) { return static_cast<X11Event&>(event).at; }
+
+void X11Platform::warpCursor(Point to) {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return;
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenCoordinate(to.x), screenCoordinate(to.y));
+  XFlush(display);
+}
 
 void X11Platform::sleepMicroseconds(std::uint32_t microseconds) {
-  timespec wait{static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000};
-  while (nanosleep(&wait, &wait) != 0) {
+  tightenTimerSlack();
+  long long total = static_cast<long long>(microseconds) * 1000;
+  timespec deadline = plusNanoseconds(monotonicNow(), total);
+  // Borrowed keycodes go back near the end of the wait that follows the
+  // character: late enough for the receiver to have read them, and inside
+  // the wait so the timing stays the caller's.
+  if (input_ && input_->keyboard.keymap.canRestore() && total >= kShortestWaitWithRestoreNanoseconds) {
+    sleepUntil(plusNanoseconds(deadline, -kRestoreBeforeEndNanoseconds));
+    KeyboardInput& keyboard = input_->keyboard;
+    if (Display* display = connection_.displayUnchecked(); display && display == keyboard.display) {
+      keyboard.keymap.restore(display);
+      XFlush(display);
+    }
   }
+  sleepUntil(deadline);
 }
 
 void X11Platform::suspend(std::chrono::nanoseconds duration) {

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Input timing as the receiving window sees it: the helper drives the stand-in
+on a private Xvfb, and the stand-in's event log (arrival times on the monotonic
+clock) gives the gaps between the events that reached it.
+
+    python3 bench/input_timing.py BUILD_DIR [rounds]
+
+Per round: a tap, a default swipe and the typing of 20 characters (mixed ASCII
+and non-ASCII). Reported:
+  tap     press-to-release              nominal 60 ms
+  swipe   press-to-release              nominal 40 + 18 x 16.666 = 339.988 ms
+  type    first to last character press, scaled to 20 characters
+                                         nominal 20 x 12 = 240 ms
+  and the helper's own reply time for each command, less the 120 ms settle.
+"""
+import json
+import os
+import select
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TEXT = "Hello w\u00f6rld caf\u00e9 \u00e0 1"  # 20 characters
+assert len(TEXT) == 20
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x3000x24", "-nolisten", "tcp",
+         "+extension", "XTEST"],
+        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 20
+    while time.time() < deadline and not number.endswith(b"\n"):
+        if select.select([read_fd], [], [], 0.1)[0]:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        server.kill()
+        sys.exit("Xvfb did not start")
+    return server, ":" + number.decode().strip()
+
+
+def events(log_path, since):
+    out = []
+    with open(log_path) as log:
+        for line in log:
+            parts = line.split()
+            if len(parts) >= 3 and int(parts[0]) >= since:
+                out.append((int(parts[0]), parts[2], parts[3:]))
+    return out
+
+
+def wait_for(log_path, since, kind, count=1, timeout=5.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        found = [e for e in events(log_path, since) if e[1] == kind]
+        if len(found) >= count:
+            return
+        time.sleep(0.01)
+
+
+def monotonic_us():
+    return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1e6)
+
+
+def describe(name, values, nominal):
+    mean = statistics.mean(values)
+    print(f"{name:7s} n={len(values):3d}  mean {mean:8.3f} ms  min {min(values):8.3f}  max {max(values):8.3f}"
+          f"  stdev {statistics.pstdev(values):6.3f}  nominal {nominal:.3f}  worst deviation "
+          f"{max(abs(v - nominal) for v in values):6.3f} ms ({max(abs(v - nominal) for v in values) / nominal * 100:.2f}%)")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    server, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display)
+    tmp = tempfile.mkdtemp()
+    log_path = os.path.join(tmp, "standin.log")
+    standin = subprocess.Popen([os.path.join(build, "tapwright-standin"), "--log", log_path], env=env)
+    helper = subprocess.Popen([os.path.join(build, "tapwright-mirroring")], env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def request(obj):
+        start = time.perf_counter()
+        helper.stdin.write(json.dumps(obj) + "\n")
+        helper.stdin.flush()
+        reply = json.loads(helper.stdout.readline())
+        elapsed = (time.perf_counter() - start) * 1000
+        if not reply.get("ok"):
+            sys.exit(f"{obj}: {reply}")
+        return elapsed
+
+    try:
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            helper.stdin.write('{"cmd":"status"}\n')
+            helper.stdin.flush()
+            reply = json.loads(helper.stdout.readline())
+            if reply.get("window"):
+                break
+            time.sleep(0.05)
+        time.sleep(0.3)
+        taps, swipes, typing = [], [], []
+        tap_replies, swipe_replies, type_replies = [], [], []
+        # Agent coordinates at the default scale of 2: the middle of the window.
+        for _ in range(rounds):
+            since = monotonic_us()
+            tap_replies.append(request({"cmd": "tap", "x": 390, "y": 1300}) - 120)
+            wait_for(log_path, since, "tap")
+            ev = events(log_path, since)
+            press = next(e[0] for e in ev if e[1] == "button-press")
+            release = next(e[0] for e in ev if e[1] == "button-release")
+            taps.append((release - press) / 1000)
+
+            since = monotonic_us()
+            swipe_replies.append(request({"cmd": "swipe", "x1": 390, "y1": 1500, "x2": 390, "y2": 700}) - 120)
+            wait_for(log_path, since, "swipe")
+            ev = events(log_path, since)
+            press = next(e[0] for e in ev if e[1] == "button-press")
+            release = next(e[0] for e in ev if e[1] == "button-release")
+            swipes.append((release - press) / 1000)
+
+            since = monotonic_us()
+            type_replies.append(request({"cmd": "type", "text": TEXT}) - 120)
+            wait_for(log_path, since, "key-release", count=20)
+            presses = [e[0] for e in events(log_path, since) if e[1] == "key-press"]
+            if len(presses) != 20:
+                sys.exit(f"expected 20 key presses, saw {len(presses)}")
+            # 19 gaps between the first and the last press; scaled to 20 characters.
+            typing.append((presses[-1] - presses[0]) / 19 * 20 / 1000)
+        print(f"rounds: {rounds}   (receiver-side gaps from the stand-in's log)")
+        describe("tap", taps, 60.0)
+        describe("swipe", swipes, 339.988)
+        describe("type", typing, 240.0)
+        print("helper reply time less the 120 ms settle:")
+        describe("tap", tap_replies, 120.0)
+        describe("swipe", swipe_replies, 30 + 339.988 + 30)
+        describe("type", type_replies, 240.0)
+    finally:
+        helper.stdin.close()
+        helper.wait(timeout=10)
+        standin.terminate()
+        standin.wait(timeout=10)
+        server.terminate()
+        server.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
