@@ -24,10 +24,12 @@ PhoneScreen::PhoneScreen(Display* display, Window window, int width, int height,
     : display_(display), window_(window), width_(width), height_(height), plain_(plain) {
   int screen = DefaultScreen(display);
   draw_ = XftDrawCreate(display, window, DefaultVisual(display, screen), DefaultColormap(display, screen));
-  // Sizes follow the window, so a large window still reads like a phone.
+  // Sizes follow the window, so a large window still reads like a phone. Bold
+  // labels: Tesseract's English model misreads some regular ones at certain
+  // sizes ("Safar!" at 390 pixels wide), none of the bold ones from 300 to 1170.
   double labelPixels = std::max(12.0, width * 0.055);
   char pattern[128];
-  std::snprintf(pattern, sizeof pattern, "DejaVu Sans:pixelsize=%.1f", labelPixels);
+  std::snprintf(pattern, sizeof pattern, "DejaVu Sans:bold:pixelsize=%.1f", labelPixels);
   labelFont_ = XftFontOpenName(display, screen, pattern);
   std::snprintf(pattern, sizeof pattern, "DejaVu Sans:pixelsize=%.1f", labelPixels * 0.9);
   statusFont_ = XftFontOpenName(display, screen, pattern);
