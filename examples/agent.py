@@ -5,7 +5,7 @@ It starts the helper, writes one JSON request per line on its standard input
 and reads exactly one JSON reply per line from its standard output, matching
 each reply to its request by "id".
 
-    python3 examples/agent.py                 # look: status, launch if needed, screenshot, OCR
+    python3 examples/agent.py                 # look: status, launch if needed, screenshot (screen.png), OCR
     python3 examples/agent.py Settings        # ... and tap the text "Settings"
     python3 examples/agent.py --helper PATH   # another helper binary
 
@@ -141,3 +141,5 @@ if __name__ == "__main__":
         main()
     except HelperFailure as failure:
         sys.exit(f"helper: {failure}")
+    except FileNotFoundError as missing:
+        sys.exit(f"{missing.filename}: not found (bash scripts/demo.sh builds the helper into build/)")

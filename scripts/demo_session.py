@@ -43,10 +43,10 @@ def exec_argument(argument):
     return '"' + quoted.replace("\\", "\\\\") + '"'
 
 
-def install_entry(data_home, standin):
-    """Writes the stand-in's desktop entry under data_home/applications."""
+def install_entry(data_home, command):
+    """Writes the stand-in's desktop entry, which runs the command, under data_home/applications."""
     with open(ENTRY_TEMPLATE, encoding="utf-8") as template:
-        entry = template.read().replace("@EXEC@", exec_argument(os.path.abspath(standin)))
+        entry = template.read().replace("@EXEC@", " ".join(exec_argument(a) for a in command))
     applications = os.path.join(data_home, "applications")
     os.makedirs(applications, exist_ok=True)
     path = os.path.join(applications, BUNDLE_ID + ".desktop")
@@ -82,6 +82,64 @@ def end_children():
             pass
 
 
+class StandInLog:
+    """What the stand-in says it received (its --log file), read after each input."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+
+    def _new_lines(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as log:
+                log.seek(self.offset)
+                text = log.read()
+        except FileNotFoundError:
+            return []
+        complete = text[: text.rfind("\n") + 1]
+        self.offset += len(complete.encode("utf-8"))
+        return complete.splitlines()
+
+    def reactions(self, timeout=2.0, quiet=0.25):
+        """The reactions logged since the last call: waits for the first one, then
+        until the log has been quiet for a moment."""
+        lines, deadline, last = [], time.monotonic() + timeout, None
+        while time.monotonic() < deadline:
+            new = self._new_lines()
+            if new:
+                lines += new
+                last = time.monotonic()
+            elif last is not None and time.monotonic() - last >= quiet:
+                break
+            time.sleep(0.05)
+        return summarise(lines)
+
+
+def summarise(lines):
+    """The stand-in's log lines in words: taps, presses, swipes, shortcuts and text."""
+    said, typed = [], ""
+    for line in lines:
+        fields = line.split()[2:]  # after the two time stamps
+        if not fields:
+            continue
+        kind, rest = fields[0], fields[1:]
+        if kind in ("tap", "long-press"):
+            where = f" on {' '.join(rest[2:])}" if len(rest) > 2 else ""
+            said.append(f"{kind.replace('-', ' ')} at {rest[0]},{rest[1]}{where}")
+        elif kind == "swipe":
+            said.append(f"swipe {rest[0]} from {rest[1]},{rest[2]} to {rest[3]},{rest[4]}")
+        elif kind == "shortcut":
+            said.append(f"shortcut {' '.join(rest)}")
+        elif kind == "entered":
+            said.append(f"Return after {bytes.fromhex(rest[0] if rest else '').decode('utf-8', 'replace')!r}")
+        elif kind == "key-press" and len(rest) == 4 and not int(rest[2], 16) & 0x40:  # no Super held
+            code = int(rest[3][2:], 16)
+            typed += chr(code) if code >= 0x20 else ""
+    if typed:
+        said.insert(0, f"keys {typed!r}")
+    return said
+
+
 def shortened(value):
     """The value with long base64 members cut for printing."""
     if isinstance(value, dict):
@@ -100,10 +158,13 @@ def compact(value):
 
 
 class Session:
-    def __init__(self, helper_path, env, output):
+    def __init__(self, helper_path, env, output, standin_log):
         self.output = output
+        self.standin_log = standin_log
         self.exchanges = 0
         self.failures = 0
+        self.inputs = 0
+        self.inputs_seen = 0  # inputs the stand-in reported receiving
         self.helper = Helper(helper_path, env=env, on_exchange=self.show)
 
     def show(self, request, reply):
@@ -116,6 +177,15 @@ class Session:
     def step(self, title, cmd, **members):
         print(f"\n[{self.exchanges + 1}] {title}")
         return self.helper.call(cmd, **members)
+
+    def input(self, title, cmd, **members):
+        reply = self.step(title, cmd, **members)
+        reactions = self.standin_log.reactions()
+        for reaction in reactions:
+            print(f"  the stand-in got: {reaction}")
+        self.inputs += 1
+        self.inputs_seen += 1 if reactions else 0
+        return reply
 
     def screenshot(self, title, name):
         shot = self.step(title, "screenshot")
@@ -150,16 +220,16 @@ def run(session):
     target = find_text(elements, "Notes") or (elements[0] if elements else None)
     if target is None:
         raise RuntimeError("OCR found no label to tap")
-    s.step(f"tap: the middle of {target['label']!r}, as OCR boxed it", "tap", **center(target))
-    s.step("type: text into the focused field", "type", text="hello from tapwright")
-    s.step("key: Home", "key", key="home")
+    s.input(f"tap: the middle of {target['label']!r}, as OCR boxed it", "tap", **center(target))
+    s.input("type: text, as the keyboard would enter it", "type", text="hello from tapwright")
+    s.input("key: Return", "key", key="enter")
+    s.input("key: Home", "key", key="home")
     width, height = before["width"], before["height"]
-    s.step("swipe: up the middle of the screen", "swipe",
-           x1=width / 2, y1=height * 0.7, x2=width / 2, y2=height * 0.35, ms=300)
+    s.input("swipe: up the middle of the screen", "swipe",
+            x1=width / 2, y1=height * 0.7, x2=width / 2, y2=height * 0.35, ms=300)
     held = find_text(elements, "Camera") or target
-    s.step(f"long_press: on {held['label']!r}", "long_press", **center(held), ms=800)
+    s.input(f"long_press: on {held['label']!r}", "long_press", **center(held), ms=800)
 
-    time.sleep(0.3)  # the stand-in redraws its status line on its own time
     after = s.screenshot("screenshot: after the input", "2-after-input.png")
     final = s.ocr("ocr: what the stand-in shows now", after)
     return target, before, after, final
@@ -181,11 +251,12 @@ def main():
     started = time.monotonic()
     session = None
     try:
-        entry = install_entry(data_home, args.standin)
+        log_path = os.path.join(data_home, "standin.log")
+        entry = install_entry(data_home, [os.path.abspath(args.standin), "--log", log_path])
         print(f"tapwright-mirroring demo on display {args.display}")
         print(f"the stand-in's desktop entry: {entry}")
         env = dict(os.environ, DISPLAY=args.display, XDG_DATA_HOME=data_home)
-        session = Session(args.helper, env, args.output)
+        session = Session(args.helper, env, args.output, StandInLog(log_path))
         try:
             target, before, after, final = run(session)
         finally:
@@ -199,12 +270,12 @@ def main():
         shutil.rmtree(data_home, ignore_errors=True)
 
     seconds = time.monotonic() - started
+    shots = ", ".join(os.path.join(args.output, name) for name in ("1-home-screen.png", "2-after-input.png"))
     print(f"\nDemo finished: {session.exchanges} requests, {session.exchanges - session.failures} ok, "
-          f"{session.failures} failed in {seconds:.1f} s; tapped {target['label']!r}; "
-          f"the stand-in now says {status_line(final, after['height'])!r}; "
-          f"screenshots in {args.output}: 1-home-screen.png, 2-after-input.png")
-    return 0 if session.failures == 0 else 1
-
+          f"{session.failures} failed in {seconds:.1f} s; tapped {target['label']!r} found by OCR; "
+          f"the stand-in reacted to {session.inputs_seen} of {session.inputs} inputs and now says "
+          f"{status_line(final, after['height'])!r}; screenshots: {shots}")
+    return 0 if session.failures == 0 and session.inputs_seen == session.inputs else 1
 
 if __name__ == "__main__":
     sys.exit(main())
