@@ -103,6 +103,15 @@ struct X11Platform::InputState {
 
 namespace {
 
+bool pointerIsAt(Display* display, int x, int y) {
+  Window root = None, child = None;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                       &mask) &&
+         rootX == x && rootY == y;
+}
+
 void setSuper(Display* display, KeyboardInput& input, bool down) {
   if (down && !input.super) {
     KeyCode code = input.keymap.keycodeFor(display, XK_Super_L);
@@ -208,12 +217,14 @@ void X11Platform::postEvent(Event& base) {
   input.attach(display);
   switch (event.kind) {
     case X11Event::Kind::Mouse: {
-      // Button events happen where the pointer is, so it goes there first; a
-      // motion to where it already is makes no event.
-      XTestFakeMotionEvent(display, DefaultScreen(display), screenCoordinate(event.at.x),
-                           screenCoordinate(event.at.y), CurrentTime);
-      if (event.mouseType == MouseEventType::LeftMouseDown) XTestFakeButtonEvent(display, 1, True, CurrentTime);
-      if (event.mouseType == MouseEventType::LeftMouseUp) XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      int x = screenCoordinate(event.at.x), y = screenCoordinate(event.at.y);
+      bool button = event.mouseType == MouseEventType::LeftMouseDown || event.mouseType == MouseEventType::LeftMouseUp;
+      // A button event happens where the pointer is, so the pointer goes to
+      // the event's point first, but only when it is not there already: the
+      // server reports even a motion that goes nowhere, and the window would
+      // see a move the gesture never made.
+      if (!button || !pointerIsAt(display, x, y)) XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+      if (button) XTestFakeButtonEvent(display, 1, event.mouseType == MouseEventType::LeftMouseDown, CurrentTime);
       XFlush(display);
       return;
     }
