@@ -1,7 +1,9 @@
 // `launch` on a real X server: the stand-in is started from its desktop entry,
 // found through the XDG data directories given to the helper.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,11 +173,28 @@ std::string environmentOf(pid_t pid) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct LaunchOnX11 : ::testing::Test {
-  // The app GLib starts is orphaned at once; as a subreaper this test process
-  // inherits it instead of init, so it can check and reap it.
-  void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+// The app GLib starts is orphaned at once; with this process as a subreaper
+// it comes to us instead of init, so a test can check it, and whatever is left
+// when the test ends (after the display is gone) is stopped and reaped here.
+class InheritedChildren {
+ public:
+  InheritedChildren() { subreaper_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+  ~InheritedChildren() {
+    for (pid_t child : childrenOf(getpid())) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  bool active() const { return subreaper_; }
 
+ private:
+  bool subreaper_ = false;
+};
+
+struct LaunchOnX11 : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(inherited.active()); }
+
+  InheritedChildren inherited;  // declared first: ends after the display is gone
   XSession x;
   DesktopEntries entries;
 };
