@@ -58,7 +58,6 @@ struct LaunchTest : ::testing::Test {
     }
     return "";
   }
-
 };
 
 TEST_F(LaunchTest, AWindowAlreadyShownIsReturnedWithoutLookupOpenOrActivation) {
@@ -66,8 +65,8 @@ TEST_F(LaunchTest, AWindowAlreadyShownIsReturnedWithoutLookupOpenOrActivation) {
   platform.windows = std::vector<WindowEntry>{windowEntry(kPid, 0, kPhoneFrame, 77)};
 
   EXPECT_EQ(launch(context), (MirroringWindow{77, kPhoneFrame}));
-  EXPECT_EQ(platform.calls, (std::vector<std::string>{"@0 runningApplications com.apple.ScreenContinuity",
-                                                      "@0 windowList"}));
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"@0 runningApplications com.apple.ScreenContinuity", "@0 windowList"}));
 }
 
 TEST_F(LaunchTest, AnAppThatCannotBeLocatedIsReportedAndNothingIsOpened) {
@@ -77,10 +76,15 @@ TEST_F(LaunchTest, AnAppThatCannotBeLocatedIsReportedAndNothingIsOpened) {
     std::vector<WindowEntry> windows;
     std::vector<std::string> calls;
   } cases[] = {
-      {"not running", false, {}, {"@0 runningApplications com.apple.ScreenContinuity",
-                                   "@0 urlForApplication com.apple.ScreenContinuity"}},
+      {"not running",
+       false,
+       {},
+       {"@0 runningApplications com.apple.ScreenContinuity",
+        "@0 urlForApplication com.apple.ScreenContinuity"}},
       // Running, but its only window is too narrow to be the mirroring window.
-      {"running without a qualifying window", true, {windowEntry(kPid, 0, {0, 0, 100, 844}, 5)},
+      {"running without a qualifying window",
+       true,
+       {windowEntry(kPid, 0, {0, 0, 100, 844}, 5)},
        {"@0 runningApplications com.apple.ScreenContinuity", "@0 windowList",
         "@0 urlForApplication com.apple.ScreenContinuity"}},
   };
@@ -98,7 +102,8 @@ TEST_F(LaunchTest, AnAppThatCannotBeLocatedIsReportedAndNothingIsOpened) {
 }
 
 TEST_F(LaunchTest, AnOpenErrorPassesThroughUnchangedWithNoWindowCheckAfterIt) {
-  const std::string message = "The application \xe2\x80\x9ciPhone Mirroring\xe2\x80\x9d could not be launched.";
+  const std::string message =
+      "The application \xe2\x80\x9ciPhone Mirroring\xe2\x80\x9d could not be launched.";
   platform.openError = message;
   try {
     launch(context);
@@ -146,12 +151,18 @@ TEST_F(LaunchTest, NoWindowGivesSixtyChecksAndSixtyWaitsThenTheNoWindowMessage) 
     bool startsOnOpen;
     std::vector<std::string> check;  // the calls of one unsuccessful check and its wait
   } cases[] = {
-      {"the app never starts", false, false,
+      {"the app never starts",
+       false,
+       false,
        {"runningApplications com.apple.ScreenContinuity", "suspend 250000000ns"}},
-      {"the app starts but shows no window", false, true,
+      {"the app starts but shows no window",
+       false,
+       true,
        {"runningApplications com.apple.ScreenContinuity", "windowList", "suspend 250000000ns"}},
       // Already running without a qualifying window: the open request is still made.
-      {"the app already runs without a qualifying window", true, false,
+      {"the app already runs without a qualifying window",
+       true,
+       false,
        {"runningApplications com.apple.ScreenContinuity", "windowList", "suspend 250000000ns"}},
   };
   for (const Case& c : cases) {

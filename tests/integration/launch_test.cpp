@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -79,14 +79,16 @@ class DesktopEntries {
 
   // Writes the shipped entry with this program on its Exec line and any extra lines.
   void write(const std::vector<std::string>& exec, const std::string& extraLines = "") const {
-    std::ifstream in(std::string(TAPWRIGHT_SOURCE_DIR) + "/tests/fixtures/com.apple.ScreenContinuity.desktop.in");
+    std::ifstream in(std::string(TAPWRIGHT_SOURCE_DIR) +
+                     "/tests/fixtures/com.apple.ScreenContinuity.desktop.in");
     std::stringstream text;
     text << in.rdbuf();
     std::string entry = text.str();
     std::string line;
     for (const std::string& argument : exec) line += (line.empty() ? "" : " ") + execArgument(argument);
     entry.replace(entry.find("@EXEC@"), 6, line);
-    std::ofstream(root_ / "data" / "applications" / "com.apple.ScreenContinuity.desktop") << entry << extraLines;
+    std::ofstream(root_ / "data" / "applications" / "com.apple.ScreenContinuity.desktop")
+        << entry << extraLines;
   }
 
   std::map<std::string, std::string> environment() const {
@@ -124,8 +126,8 @@ std::vector<pid_t> windowPids(const std::string& display, const std::string& win
       int format;
       unsigned long items, after;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                             &data) == Success &&
+      if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                             &after, &data) == Success &&
           data && items == 1 && format == 32)
         pids.push_back(static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)));
       if (data) XFree(data);
@@ -162,7 +164,8 @@ pid_t parentOf(pid_t pid) {
 pid_t helperPid() {
   for (pid_t child : childrenOf(getpid())) {
     std::error_code error;
-    if (fs::equivalent(fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error), TAPWRIGHT_BINARY, error))
+    if (fs::equivalent(fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error), TAPWRIGHT_BINARY,
+                       error))
       return child;
   }
   return -1;
@@ -212,7 +215,8 @@ TEST_F(LaunchOnX11, StartsTheStandInFromItsDesktopEntryAndRepliesWithItsFrame) {
   EXPECT_EQ(parentOf(app.pid()), getpid());
   EXPECT_TRUE(childrenOf(helperPid()).empty());
   for (int fd : {0, 1, 2})
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/fd/" + std::to_string(fd)), "/dev/null")
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/fd/" + std::to_string(fd)),
+              "/dev/null")
         << "fd " << fd;
   EXPECT_FALSE(fs::exists(entries.busMark())) << "the launch tried to start a session bus";
   EXPECT_EQ(environmentOf(app.pid()).find("DBUS_SESSION_BUS_ADDRESS"), std::string::npos);
@@ -228,7 +232,8 @@ TEST_F(LaunchOnX11, AWindowAlreadyShownIsReturnedAndNothingIsOpened) {
   entries.write({TAPWRIGHT_STANDIN, "--position", "0,0"});
   HelperSession helper(entries.environment());
   json reply = json::parse(helper.request(R"({"cmd":"launch","id":"a"})"));
-  EXPECT_EQ(reply, json::parse(R"({"id":"a","ok":true,"window":{"x":300,"y":200,"width":400,"height":800}})"));
+  EXPECT_EQ(reply,
+            json::parse(R"({"id":"a","ok":true,"window":{"x":300,"y":200,"width":400,"height":800}})"));
   EXPECT_TRUE(childrenOf(helperPid()).empty());
   EXPECT_EQ(windowPids(x.display(), kStandInClass), std::vector<pid_t>{shown.pid()});
 }
@@ -244,8 +249,11 @@ TEST_F(LaunchOnX11, FailuresBeforeAnyWaitAreReportedAtOnce) {
       {"its program is not installed", {"/nonexistent/tapwright-standin"}, "", kNotAvailable},
       {"hidden entry", {TAPWRIGHT_STANDIN}, "Hidden=true\n", kNotAvailable},
       // The launcher's own words, unchanged.
-      {"launcher error", {TAPWRIGHT_STANDIN}, "Path=/nonexistent/tapwright\n",
-       "Failed to change to directory \xe2\x80\x9c/nonexistent/tapwright\xe2\x80\x9d (No such file or directory)"},
+      {"launcher error",
+       {TAPWRIGHT_STANDIN},
+       "Path=/nonexistent/tapwright\n",
+       "Failed to change to directory \xe2\x80\x9c/nonexistent/tapwright\xe2\x80\x9d (No such file or "
+       "directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

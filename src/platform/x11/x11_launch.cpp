@@ -88,7 +88,8 @@ void X11Platform::openApplication(const AppLocation& location) {
   // Read afresh: the entry may have changed since it was located.
   AppInfo info(g_desktop_app_info_new_from_filename(location.url.c_str()));
   if (!info)
-    throw PlatformError("The desktop entry \"" + location.url + "\" does not describe an application that can be started.");
+    throw PlatformError("The desktop entry \"" + location.url +
+                        "\" does not describe an application that can be started.");
 
   // The app gets /dev/null for its standard streams. Our standard output is
   // the agent's reply stream, which a chatty app would corrupt, and an app
@@ -108,8 +109,8 @@ void X11Platform::openApplication(const AppLocation& location) {
   busGuard.hideFrom(context.get());
   GError* rawError = nullptr;
   gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
-      info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, devNull.get(),
-      devNull.get(), devNull.get(), &rawError);
+      info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+      devNull.get(), devNull.get(), devNull.get(), &rawError);
   std::unique_ptr<GError, FreeError> error(rawError);
   if (!launched) throw PlatformError(error ? error->message : "The application could not be started.");
 }
