@@ -59,7 +59,8 @@ TEST_F(KeyboardOnX11, EveryCharacterArrivesAsSentAndTheKeymapIsLeftAsItWas) {
     log.waitFor("key-release", expected.size());
     EXPECT_EQ(log.typedCodePoints(), expected) << text;
   }
-  EXPECT_EQ(keymap(), before);
+  // Given back once the receiver has had time to read the bindings.
+  EXPECT_EQ(keymapBecomes(before), before);
   EXPECT_TRUE(keysDown().empty());
 }
 
@@ -114,14 +115,14 @@ TEST_F(KeyboardOnX11, HomeArrivesWhenTheLayoutHasNoUnshiftedOne) {
   std::vector<unsigned long> remapped = keymap();
   ok({{"cmd", "key"}, {"key", "home"}});
   auto logged = log.waitFor("shortcut");
-  ASSERT_EQ(logged.size(), 1u);
+  ASSERT_EQ(logged.size(), 1u) << log.text();
   EXPECT_EQ(logged[0].rest, "Home");
   ok({{"cmd", "type"}, {"text", "1&"}});
   log.waitFor("key-release", 4);  // 1 and Super, then 1 and &
   std::u32string typed = log.typedCodePoints();
   ASSERT_GE(typed.size(), 2u);
   EXPECT_EQ(typed.substr(typed.size() - 2), U"1&");
-  EXPECT_EQ(keymap(), remapped);  // ours back as it was, the user's change untouched
+  EXPECT_EQ(keymapBecomes(remapped), remapped);  // ours back as it was, the user's change untouched
   EXPECT_NE(original, remapped);
 }
 

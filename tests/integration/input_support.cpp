@@ -41,6 +41,13 @@ std::vector<LoggedEvent> StandInLog::events() const {
   return out;
 }
 
+std::string StandInLog::text() const {
+  std::ifstream file(path_);
+  std::stringstream all;
+  all << file.rdbuf();
+  return all.str();
+}
+
 std::vector<LoggedEvent> StandInLog::eventsOf(const std::string& kind) const {
   std::vector<LoggedEvent> out;
   for (LoggedEvent& event : events())
@@ -126,6 +133,16 @@ std::vector<unsigned long> keymap() {
   std::vector<unsigned long> out(syms, syms + (max - min + 1) * per);
   XFree(syms);
   return out;
+}
+
+std::vector<unsigned long> keymapBecomes(const std::vector<unsigned long>& expected,
+                                         std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto now = keymap();
+    if (now == expected || std::chrono::steady_clock::now() > deadline) return now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::vector<int> keysDown() {

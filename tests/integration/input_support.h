@@ -28,6 +28,8 @@ class StandInLog {
   const std::string& path() const { return path_; }
 
   std::vector<LoggedEvent> events() const;
+  // The whole file, for failure messages.
+  std::string text() const;
   std::vector<LoggedEvent> eventsOf(const std::string& kind) const;
   // Waits until `count` events of `kind` have been logged; returns them all.
   std::vector<LoggedEvent> waitFor(const std::string& kind, std::size_t count = 1,
@@ -52,6 +54,10 @@ std::pair<int, int> cursorPosition();
 void moveCursor(int x, int y);
 // The server's whole keymap, keysym by keysym.
 std::vector<unsigned long> keymap();
+// Waits until the keymap equals `expected` (borrowed keycodes are given back a
+// moment after their keys were let go); returns the keymap as last read.
+std::vector<unsigned long> keymapBecomes(const std::vector<unsigned long>& expected,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Keycodes the server reports as down.
 std::vector<int> keysDown();
 

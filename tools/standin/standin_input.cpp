@@ -74,6 +74,10 @@ long codePointOfKeysym(unsigned long keysym) {
 }
 
 InputReactions::InputReactions(Display* display, const std::string& logPath) : display_(display) {
+  // Xlib loads the keymap, and starts listening for its changes, at the first
+  // key lookup. Done at the first key event, a binding made just before that
+  // event can fall between the two and never be seen; done now, it cannot.
+  XKeysymToKeycode(display_, XK_a);
   if (!logPath.empty()) {
     log_ = std::fopen(logPath.c_str(), "a");
     if (!log_) std::fprintf(stderr, "tapwright-standin: cannot write %s\n", logPath.c_str());

@@ -11,6 +11,8 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <cerrno>
+
 #include <map>
 #include <optional>
 
@@ -38,11 +40,6 @@ class X11Event : public Event {
   std::uint64_t flags = 0;
   std::u16string text;
 };
-
-// How long before the end of a wait the borrowed keycodes are given back: the
-// rest of the wait is the receiver's time to read them (x11_keymap.h).
-constexpr long kRestoreBeforeEndNanoseconds = 1'000'000;
-constexpr long kShortestWaitWithRestoreNanoseconds = 2'000'000;
 
 timespec monotonicNow() {
   timespec now{};
@@ -72,7 +69,7 @@ void tightenTimerSlack() {
 }
 
 void sleepUntil(const timespec& deadline) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
 
@@ -88,8 +85,8 @@ struct KeyboardInput {
 
   // After the server went away and came back, the old state means nothing.
   void attach(Display* to) {
+    keymap.attach(to);
     if (display == to) return;
-    keymap.forget();
     super.reset();
     textKey.reset();
     keysDown.clear();
@@ -274,17 +271,6 @@ void X11Platform::sleepMicroseconds(std::uint32_t microseconds) {
   tightenTimerSlack();
   long long total = static_cast<long long>(microseconds) * 1000;
   timespec deadline = plusNanoseconds(monotonicNow(), total);
-  // Borrowed keycodes go back near the end of the wait that follows the
-  // character: late enough for the receiver to have read them, and inside
-  // the wait so the timing stays the caller's.
-  if (input_ && input_->keyboard.keymap.canRestore() && total >= kShortestWaitWithRestoreNanoseconds) {
-    sleepUntil(plusNanoseconds(deadline, -kRestoreBeforeEndNanoseconds));
-    KeyboardInput& keyboard = input_->keyboard;
-    if (Display* display = connection_.displayUnchecked(); display && display == keyboard.display) {
-      keyboard.keymap.restore(display);
-      XFlush(display);
-    }
-  }
   sleepUntil(deadline);
 }
 

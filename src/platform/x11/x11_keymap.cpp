@@ -1,30 +1,61 @@
 #include "platform/x11/x11_keymap.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 namespace tapwright::x11 {
 namespace {
 
-// How long a receiver gets to read a binding before the same keycode is bound
-// again within one character (only a character with more code points than
-// there are unused keycodes needs it).
-constexpr long kRebindPauseNanoseconds = 5'000'000;
-
 // Key events closer together than this belong to one burst (a typed text, a
 // key's down and up) and share one reading of the keymap.
 constexpr auto kKeymapReuse = std::chrono::milliseconds(100);
+// When a character has more code points than there are free keycodes, a
+// keycode is bound twice within it; the receiver gets this long to read the
+// first binding. Only such characters pay it.
+constexpr auto kRebindPause = std::chrono::milliseconds(20);
 
 bool isEmpty(const KeySym* row, int perCode) {
   return std::all_of(row, row + perCode, [](KeySym s) { return s == NoSymbol; });
 }
 
+// Our own connection's exit handler: returning keeps the process alive and
+// leaves the connection marked dead, which `broken` remembers.
+void noteBroken(Display*, void* broken) { *static_cast<bool*>(broken) = true; }
+
 }  // namespace
 
+ScratchKeymap::~ScratchKeymap() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (giver_.joinable()) giver_.join();
+}
+
+void ScratchKeymap::attach(Display* display) {
+  std::lock_guard lock(mutex_);
+  if (attached_ == display) return;
+  forgetLocked();
+  attached_ = display;
+  displayName_ = DisplayString(display);
+  ++generation_;
+}
+
+void ScratchKeymap::forgetLocked() {
+  keymap_.reset();
+  borrowed_.clear();
+  held_.clear();
+  touched_.clear();
+}
+
 const ScratchKeymap::Snapshot& ScratchKeymap::snapshot(Display* display) {
-  noteMappingChanges(display);
-  auto now = std::chrono::steady_clock::now();
+  XEvent event;
+  while (XCheckTypedEvent(display, MappingNotify, &event)) {
+    const XMappingEvent& change = event.xmapping;
+    bool ours = change.count == 1 && touched_.count(static_cast<KeyCode>(change.first_keycode));
+    if (change.request == MappingKeyboard && !ours) keymap_.reset();
+  }
+  auto now = Clock::now();
   if (now - lastUse_ > kKeymapReuse) keymap_.reset();
   lastUse_ = now;
   if (keymap_) return *keymap_;
@@ -40,98 +71,185 @@ const ScratchKeymap::Snapshot& ScratchKeymap::snapshot(Display* display) {
   return keymap_.emplace(std::move(keymap));
 }
 
-void ScratchKeymap::setRow(Display* display, KeyCode code, const std::vector<KeySym>& row) {
-  XChangeKeyboardMapping(display, code, static_cast<int>(row.size()), const_cast<KeySym*>(row.data()), 1);
+void ScratchKeymap::noteMappingChanges(Display* display) {
+  std::lock_guard lock(mutex_);
+  XEvent event;
+  while (XCheckTypedEvent(display, MappingNotify, &event)) {
+    const XMappingEvent& change = event.xmapping;
+    bool ours = change.count == 1 && touched_.count(static_cast<KeyCode>(change.first_keycode));
+    if (change.request == MappingKeyboard && !ours) keymap_.reset();
+  }
+}
+
+void ScratchKeymap::updateCachedRow(KeyCode code, const std::vector<KeySym>& row) {
   touched_.insert(code);
-  if (keymap_ && row.size() == static_cast<std::size_t>(keymap_->perCode))
+  if (keymap_ && row.size() == static_cast<std::size_t>(keymap_->perCode) && code >= keymap_->minCode &&
+      code <= keymap_->maxCode)
     std::copy(row.begin(), row.end(), keymap_->syms.begin() + (code - keymap_->minCode) * keymap_->perCode);
   else
     keymap_.reset();
 }
 
 KeyCode ScratchKeymap::keycodeFor(Display* display, KeySym sym) {
-  const Snapshot& keymap = snapshot(display);
-  if (keymap.perCode <= 0) return 0;
-  for (int code = keymap.minCode; code <= keymap.maxCode; ++code)
-    if (keymap.row(code)[0] == sym) return static_cast<KeyCode>(code);
+  {
+    std::lock_guard lock(mutex_);
+    const Snapshot& keymap = snapshot(display);
+    if (keymap.perCode <= 0) return 0;
+    for (int code = keymap.minCode; code <= keymap.maxCode; ++code)
+      if (keymap.row(code)[0] == sym) return static_cast<KeyCode>(code);
+  }
   KeySym one[1] = {sym};
   KeyCode bound = 0;
   bindEach(display, one, [&](KeyCode code, std::size_t) { bound = code; });
   return bound;
 }
 
-void ScratchKeymap::bindEach(Display* display, std::span<const KeySym> syms,
-                             const std::function<void(KeyCode code, std::size_t index)>& use) {
-  if (syms.empty()) return;
-  const Snapshot& keymap = snapshot(display);
-  // A row of our binding needs two columns; a server with fewer is not one
-  // we can type on this way.
-  if (keymap.perCode < 2) return;
-  // Unused keycodes, and ours that nobody holds.
-  std::vector<KeyCode> pool;
+std::optional<KeyCode> ScratchKeymap::chooseKeycode(const Snapshot& keymap, const std::set<KeyCode>& usedNow) {
+  // A keycode nobody uses first; then ours, the one let go longest ago first,
+  // those of this very character last.
+  std::optional<KeyCode> best;
+  std::optional<Clock::time_point> bestReleased;
+  bool bestUsedNow = true;
   for (int code = keymap.minCode; code <= keymap.maxCode; ++code) {
     auto key = static_cast<KeyCode>(code);
     if (held_.count(key)) continue;
-    if (borrowed_.count(key) || isEmpty(keymap.row(code), keymap.perCode)) pool.push_back(key);
+    auto ours = borrowed_.find(key);
+    if (ours == borrowed_.end()) {
+      if (isEmpty(keymap.row(code), keymap.perCode)) return key;
+      continue;
+    }
+    bool used = usedNow.count(key) > 0;
+    auto released = ours->second.releasedAt;
+    if (!best || (bestUsedNow && !used) || (bestUsedNow == used && released < bestReleased)) {
+      best = key;
+      bestReleased = released;
+      bestUsedNow = used;
+    }
   }
+  if (best) return best;
   // A keymap without a single free keycode: lend out the last one, which on
   // every layout we know of is not on the keyboard.
-  if (pool.empty() && !held_.count(static_cast<KeyCode>(keymap.maxCode))) pool.push_back(static_cast<KeyCode>(keymap.maxCode));
-  if (pool.empty()) return;
+  auto last = static_cast<KeyCode>(keymap.maxCode);
+  if (keymap.maxCode >= keymap.minCode && !held_.count(last)) return last;
+  return std::nullopt;
+}
 
+void ScratchKeymap::bindEach(Display* display, std::span<const KeySym> syms,
+                             const std::function<void(KeyCode code, std::size_t index)>& use) {
   std::set<KeyCode> usedNow;
   for (std::size_t i = 0; i < syms.size(); ++i) {
-    KeyCode code = pool[rotor_++ % pool.size()];
-    if (usedNow.count(code)) {
-      XSync(display, False);
-      timespec pause{0, kRebindPauseNanoseconds};
-      while (nanosleep(&pause, &pause) != 0) {
+    KeyCode code = 0;
+    {
+      std::unique_lock lock(mutex_);
+      const Snapshot* keymap = &snapshot(display);
+      // A row of our binding needs two columns; a server with fewer is not
+      // one we can type on this way.
+      if (keymap->perCode < 2) return;
+      auto chosen = chooseKeycode(*keymap, usedNow);
+      if (!chosen) return;
+      code = *chosen;
+      if (usedNow.count(code)) {
+        lock.unlock();
+        XSync(display, False);
+        std::this_thread::sleep_for(kRebindPause);
+        lock.lock();
+        keymap = &snapshot(display);
       }
+      auto& borrowed = borrowed_[code];
+      if (borrowed.original.empty()) {
+        const KeySym* row = keymap->row(code);
+        borrowed.original.assign(row, row + keymap->perCode);
+      }
+      // The keysym at both levels: a lone letter would otherwise be read as
+      // its lower-case form without Shift and its upper-case form with it.
+      std::vector<KeySym> both(static_cast<std::size_t>(keymap->perCode), NoSymbol);
+      both[0] = both[1] = syms[i];
+      XChangeKeyboardMapping(display, code, static_cast<int>(both.size()), both.data(), 1);
+      updateCachedRow(code, both);
+      borrowed.releasedAt = Clock::now();
+      usedNow.insert(code);
+      if (!giver_.joinable()) giver_ = std::thread(&ScratchKeymap::giveBackLoop, this);
     }
-    if (!borrowed_.count(code)) {
-      const KeySym* row = keymap.row(code);
-      borrowed_[code] = std::vector<KeySym>(row, row + keymap.perCode);
-    }
-    // The keysym at both levels: a lone letter would otherwise be read as its
-    // lower-case form without Shift and its upper-case form with it.
-    std::vector<KeySym> both(static_cast<std::size_t>(keymap.perCode), NoSymbol);
-    both[0] = both[1] = syms[i];
-    setRow(display, code, both);
-    usedNow.insert(code);
+    wake_.notify_one();
     use(code, i);
   }
 }
 
-bool ScratchKeymap::canRestore() const {
-  return std::any_of(borrowed_.begin(), borrowed_.end(), [&](const auto& entry) { return !held_.count(entry.first); });
+void ScratchKeymap::hold(KeyCode code) {
+  std::lock_guard lock(mutex_);
+  held_.insert(code);
+  if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.releasedAt.reset();
 }
 
-void ScratchKeymap::restore(Display* display) {
+void ScratchKeymap::release(KeyCode code) {
+  {
+    std::lock_guard lock(mutex_);
+    held_.erase(code);
+    if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.releasedAt = Clock::now();
+  }
+  wake_.notify_one();
+}
+
+void ScratchKeymap::giveBackLoop() {
+  std::unique_lock lock(mutex_);
+  unsigned ownGeneration = 0;
+  auto closeOwn = [&] {
+    if (own_ && !ownBroken_) XCloseDisplay(own_);
+    own_ = nullptr;
+    ownBroken_ = false;
+  };
+  for (;;) {
+    std::optional<Clock::time_point> next;
+    for (const auto& [code, borrowed] : borrowed_) {
+      if (held_.count(code) || !borrowed.releasedAt) continue;
+      auto due = *borrowed.releasedAt + kGrace;
+      if (!next || due < *next) next = due;
+    }
+    if (!stopping_ && !next) {
+      closeOwn();
+      wake_.wait(lock);
+      continue;
+    }
+    if (!stopping_ && Clock::now() < *next) {
+      wake_.wait_until(lock, *next);
+      continue;
+    }
+    if (own_ && (ownBroken_ || ownGeneration != generation_)) closeOwn();
+    if (!own_ && !displayName_.empty()) {
+      own_ = XOpenDisplay(displayName_.c_str());
+      if (own_) XSetIOErrorExitHandler(own_, noteBroken, &ownBroken_);
+      ownGeneration = generation_;
+    }
+    giveBackDue(Clock::now(), stopping_);
+    if (stopping_) {
+      closeOwn();
+      return;
+    }
+  }
+}
+
+void ScratchKeymap::giveBackDue(Clock::time_point now, bool all) {
   for (auto it = borrowed_.begin(); it != borrowed_.end();) {
-    if (held_.count(it->first)) {
+    const Borrowed& borrowed = it->second;
+    bool due = !held_.count(it->first) && borrowed.releasedAt && (all || *borrowed.releasedAt + kGrace <= now);
+    if (!due) {
       ++it;
       continue;
     }
-    setRow(display, it->first, it->second);
+    // Without a connection the server is gone, and its keymap with it.
+    if (own_ && !ownBroken_) {
+      std::vector<KeySym> original = borrowed.original;
+      XChangeKeyboardMapping(own_, it->first, static_cast<int>(original.size()), original.data(), 1);
+      updateCachedRow(it->first, original);
+    }
     it = borrowed_.erase(it);
   }
-  noteMappingChanges(display);
-}
-
-void ScratchKeymap::forget() {
-  keymap_.reset();
-  borrowed_.clear();
-  held_.clear();
-  touched_.clear();
-}
-
-void ScratchKeymap::noteMappingChanges(Display* display) {
-  XEvent event;
-  while (XCheckTypedEvent(display, MappingNotify, &event)) {
-    const XMappingEvent& change = event.xmapping;
-    if (change.request != MappingKeyboard) continue;
-    bool ours = change.count == 1 && touched_.count(static_cast<KeyCode>(change.first_keycode));
-    if (!ours) keymap_.reset();
+  if (own_ && !ownBroken_) {
+    // Applied before anyone can bind again (the lock is ours until then).
+    XSync(own_, False);
+    XEvent event;
+    while (XCheckTypedEvent(own_, MappingNotify, &event)) {
+    }
   }
 }
 

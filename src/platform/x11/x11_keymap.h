@@ -1,53 +1,66 @@
 // Keycodes borrowed from the server's keymap, so that any keysym can be typed
 // whatever the keyboard layout: an unused keycode is bound to the keysym, the
-// key is pressed, and the keycode is given back its old (empty) binding later.
+// key is pressed, and the keycode gets its old (empty) binding back later.
 //
 // "Later" matters: a client looks a key event's keysym up in the keymap as it
 // is when the client gets round to the event, not as it was when the server
-// sent it. So a binding is never changed while its key is held, a character of
-// several code points uses several keycodes, and the caller restores only
-// after giving the receiver time (see X11Platform::sleepMicroseconds).
+// sent it (Xlib fetches changed keys lazily). A receiver that is a little
+// behind would read a binding that is already gone. So a borrowed keycode is
+// given back only a grace period after its key was let go, by a thread of its
+// own on a connection of its own, so the give-back happens even when no more
+// input follows. A character of several code points uses several keycodes,
+// and keycodes are reused oldest first.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace tapwright::x11 {
 
 class ScratchKeymap {
  public:
+  using Clock = std::chrono::steady_clock;
+  // How long a receiver has to read a binding after its key was let go.
+  static constexpr auto kGrace = std::chrono::milliseconds(250);
+
+  ScratchKeymap() = default;
+  // Gives back every keycode not held, at once, and stops the thread.
+  ~ScratchKeymap();
+  ScratchKeymap(const ScratchKeymap&) = delete;
+  ScratchKeymap& operator=(const ScratchKeymap&) = delete;
+
+  // Binds to the server of this connection; a different connection (the
+  // server went away and came back) forgets everything borrowed before.
+  void attach(Display* display);
+
   // A keycode that gives `sym` without modifiers: the layout's own key when it
-  // has one at the first level, else a borrowed keycode bound to it.
+  // has one at the first level, else a borrowed keycode bound to it. 0 when
+  // the keymap cannot be read.
   KeyCode keycodeFor(Display* display, KeySym sym);
 
   // Binds the keysyms one after the other, calling `use` with each keycode
-  // right after its binding (to press it). The keycodes are distinct as long
-  // as there are enough unused ones; when one has to be bound again, the
-  // receiver is first given a moment to read its earlier binding.
+  // right after its binding (to press it). A keycode's grace period starts at
+  // its binding unless `use` holds it.
   void bindEach(Display* display, std::span<const KeySym> syms,
                 const std::function<void(KeyCode code, std::size_t index)>& use);
 
-  // A held key keeps its binding until it is released.
-  void hold(KeyCode code) { held_.insert(code); }
-  void release(KeyCode code) { held_.erase(code); }
+  // A held key keeps its binding; its grace period starts when it is let go.
+  void hold(KeyCode code);
+  void release(KeyCode code);
 
-  // Whether some borrowed keycode is not held and can be given back.
-  bool canRestore() const;
-  // Gives every borrowed keycode that is not held its old binding back.
-  void restore(Display* display);
-  // Forgets everything without talking to the server (it went away).
-  void forget();
-
-  // Takes the MappingNotify events out of the connection's queue (nothing else
-  // reads it, and our own changes would make it grow without end). A change
-  // that is not ours means the layout changed: the keymap is read afresh.
+  // Takes the MappingNotify events out of the connection's queue (nothing
+  // else reads it). A change that is not ours means the layout changed.
   void noteMappingChanges(Display* display);
 
  private:
@@ -58,23 +71,39 @@ class ScratchKeymap {
     std::vector<KeySym> syms;
     const KeySym* row(int code) const { return syms.data() + (code - minCode) * perCode; }
   };
+  struct Borrowed {
+    std::vector<KeySym> original;
+    std::optional<Clock::time_point> releasedAt;  // none while held
+  };
+
   // The server's keymap, kept in step with our own changes and reused within
   // a burst of key events (reading it for every character would cost a round
   // trip each); read afresh after a pause, so a layout switched between two
-  // requests is seen. The server does not tell us about changes reliably:
-  // clients that use XKB, as every Xlib client does, get no core
-  // MappingNotify.
+  // requests is seen. The server does not tell us about changes: clients that
+  // use XKB, as every Xlib client does, get no core MappingNotify.
   const Snapshot& snapshot(Display* display);
-  void setRow(Display* display, KeyCode code, const std::vector<KeySym>& row);
+  void updateCachedRow(KeyCode code, const std::vector<KeySym>& row);
+  std::optional<KeyCode> chooseKeycode(const Snapshot& keymap, const std::set<KeyCode>& usedNow);
+  void forgetLocked();
+  void giveBackLoop();
+  void giveBackDue(Clock::time_point now, bool all);
 
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread giver_;
+  bool stopping_ = false;
+  Display* attached_ = nullptr;
+  std::string displayName_;
   std::optional<Snapshot> keymap_;
-  std::chrono::steady_clock::time_point lastUse_;
-  // The bindings as they were before we borrowed each keycode.
-  std::map<KeyCode, std::vector<KeySym>> borrowed_;
-  // Every keycode we ever changed: their notices are our own.
-  std::set<KeyCode> touched_;
+  Clock::time_point lastUse_;
+  std::map<KeyCode, Borrowed> borrowed_;
   std::set<KeyCode> held_;
+  std::set<KeyCode> touched_;  // every keycode we changed: their notices are ours
   unsigned rotor_ = 0;
+  // The give-back thread's own connection, open while there is work.
+  Display* own_ = nullptr;
+  bool ownBroken_ = false;
+  unsigned generation_ = 0;  // bumped when the server changes
 };
 
 }  // namespace tapwright::x11
