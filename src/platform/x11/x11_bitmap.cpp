@@ -38,16 +38,31 @@ std::uint8_t toByte(float value) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<std::uint8_t> adoptMalloced(std::uint8_t* data) {
+  if (!data) throw std::bad_alloc();
+  return std::shared_ptr<std::uint8_t>(data, [](std::uint8_t* p) { std::free(p); });
+}
+
+}  // namespace
+
 Bitmap::Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, const std::vector<std::uint8_t>& pixels)
-    : width_(width), height_(height), order_(order), stride_(static_cast<std::size_t>(width) * 4) {
-  data_.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(pixels.size(), 1))));
-  if (!data_) throw std::bad_alloc();
+    : width_(width),
+      height_(height),
+      order_(order),
+      stride_(static_cast<std::size_t>(width) * 4),
+      data_(adoptMalloced(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(pixels.size(), 1))))) {
   std::copy(pixels.begin(), pixels.end(), data_.get());
 }
 
 Bitmap::Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride,
                std::uint8_t* mallocData)
-    : width_(width), height_(height), order_(order), stride_(stride), data_(mallocData) {}
+    : width_(width), height_(height), order_(order), stride_(stride), data_(adoptMalloced(mallocData)) {}
+
+Bitmap::Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride,
+               std::shared_ptr<std::uint8_t> data)
+    : width_(width), height_(height), order_(order), stride_(stride), data_(std::move(data)) {}
 
 std::vector<std::uint8_t> Bitmap::pixels() const {
   std::vector<std::uint8_t> packed;

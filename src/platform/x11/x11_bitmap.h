@@ -23,6 +23,10 @@ class Bitmap : public Image {
   // Takes over a buffer from malloc (an XImage's, say) whose rows are `stride`
   // bytes apart.
   Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride, std::uint8_t* mallocData);
+  // Pixels that live in memory owned by someone else (a shared-memory segment
+  // of the X server's, say), kept alive by `data` for as long as the bitmap.
+  Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride,
+         std::shared_ptr<std::uint8_t> data);
 
   std::int64_t width() const override { return width_; }
   std::int64_t height() const override { return height_; }
@@ -32,6 +36,8 @@ class Bitmap : public Image {
   std::size_t stride() const { return stride_; }
   const std::uint8_t* row(std::int64_t y) const { return data_.get() + static_cast<std::size_t>(y) * stride_; }
   std::uint8_t* row(std::int64_t y) { return data_.get() + static_cast<std::size_t>(y) * stride_; }
+  // Whether the pixels are shared with another owner still holding them.
+  bool sharesPixels() const { return data_.use_count() > 1; }
   // The pixels with rows packed, as a copy.
   std::vector<std::uint8_t> pixels() const;
 
@@ -39,14 +45,11 @@ class Bitmap : public Image {
   static std::unique_ptr<Bitmap> allocate(std::int64_t width, std::int64_t height, ChannelOrder order);
 
  private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
   std::int64_t width_;
   std::int64_t height_;
   ChannelOrder order_;
   std::size_t stride_;
-  std::unique_ptr<std::uint8_t, Free> data_;
+  std::shared_ptr<std::uint8_t> data_;
 };
 
 // Resamples to width x height (both at least 1) by area averaging: each output
