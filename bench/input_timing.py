@@ -11,6 +11,7 @@ and non-ASCII). Reported:
   swipe   press-to-release              nominal 40 + 18 x 16.666 = 339.988 ms
   type    first to last character press, scaled to 20 characters
                                          nominal 20 x 12 = 240 ms
+  each by arrival time at the stand-in and by the server's time stamps,
   and the helper's own reply time for each command, less the 120 ms settle.
 """
 import json
@@ -49,12 +50,13 @@ def start_xvfb():
 
 
 def events(log_path, since):
+    """(arrival µs, kind, fields, server ms) of each logged event since `since`."""
     out = []
     with open(log_path) as log:
         for line in log:
             parts = line.split()
             if len(parts) >= 3 and int(parts[0]) >= since:
-                out.append((int(parts[0]), parts[2], parts[3:]))
+                out.append((int(parts[0]), parts[2], parts[3:], int(parts[1])))
     return out
 
 
@@ -112,6 +114,10 @@ def main():
             time.sleep(0.05)
         time.sleep(0.3)
         taps, swipes, typing = [], [], []
+        # The same gaps by the server's own time stamps on the events (whole
+        # milliseconds): what the window reads in the events, free of any lag
+        # in the stand-in's getting round to them.
+        server_taps, server_swipes, server_typing = [], [], []
         tap_replies, swipe_replies, type_replies = [], [], []
         # Agent coordinates at the default scale of 2: the middle of the window.
         for _ in range(rounds):
@@ -119,30 +125,37 @@ def main():
             tap_replies.append(request({"cmd": "tap", "x": 390, "y": 1300}) - 120)
             wait_for(log_path, since, "tap")
             ev = events(log_path, since)
-            press = next(e[0] for e in ev if e[1] == "button-press")
-            release = next(e[0] for e in ev if e[1] == "button-release")
-            taps.append((release - press) / 1000)
+            press = next(e for e in ev if e[1] == "button-press")
+            release = next(e for e in ev if e[1] == "button-release")
+            taps.append((release[0] - press[0]) / 1000)
+            server_taps.append(release[3] - press[3])
 
             since = monotonic_us()
             swipe_replies.append(request({"cmd": "swipe", "x1": 390, "y1": 1500, "x2": 390, "y2": 700}) - 120)
             wait_for(log_path, since, "swipe")
             ev = events(log_path, since)
-            press = next(e[0] for e in ev if e[1] == "button-press")
-            release = next(e[0] for e in ev if e[1] == "button-release")
-            swipes.append((release - press) / 1000)
+            press = next(e for e in ev if e[1] == "button-press")
+            release = next(e for e in ev if e[1] == "button-release")
+            swipes.append((release[0] - press[0]) / 1000)
+            server_swipes.append(release[3] - press[3])
 
             since = monotonic_us()
             type_replies.append(request({"cmd": "type", "text": TEXT}) - 120)
             wait_for(log_path, since, "key-release", count=20)
-            presses = [e[0] for e in events(log_path, since) if e[1] == "key-press"]
+            presses = [e for e in events(log_path, since) if e[1] == "key-press"]
             if len(presses) != 20:
                 sys.exit(f"expected 20 key presses, saw {len(presses)}")
             # 19 gaps between the first and the last press; scaled to 20 characters.
-            typing.append((presses[-1] - presses[0]) / 19 * 20 / 1000)
+            typing.append((presses[-1][0] - presses[0][0]) / 19 * 20 / 1000)
+            server_typing.append((presses[-1][3] - presses[0][3]) / 19 * 20)
         print(f"rounds: {rounds}   (receiver-side gaps from the stand-in's log)")
         describe("tap", taps, 60.0)
         describe("swipe", swipes, 339.988)
         describe("type", typing, 240.0)
+        print("by the server's time stamps on the events (whole ms):")
+        describe("tap", server_taps, 60.0)
+        describe("swipe", server_swipes, 339.988)
+        describe("type", server_typing, 240.0)
         print("helper reply time less the 120 ms settle:")
         describe("tap", tap_replies, 120.0)
         describe("swipe", swipe_replies, 30 + 339.988 + 30)

@@ -42,6 +42,7 @@ void ScratchKeymap::attach(Display* display) {
 }
 
 void ScratchKeymap::forgetLocked() {
+  // What is on its way back to the old server is left to the give-back thread.
   keymap_.reset();
   borrowed_.clear();
   held_.clear();
@@ -112,7 +113,7 @@ std::optional<KeyCode> ScratchKeymap::chooseKeycode(const Snapshot& keymap, cons
   bool bestUsedNow = true;
   for (int code = keymap.minCode; code <= keymap.maxCode; ++code) {
     auto key = static_cast<KeyCode>(code);
-    if (held_.count(key)) continue;
+    if (held_.count(key) || givingBack_.count(key)) continue;
     auto ours = borrowed_.find(key);
     if (ours == borrowed_.end()) {
       if (isEmpty(keymap.row(code), keymap.perCode)) return key;
@@ -130,7 +131,7 @@ std::optional<KeyCode> ScratchKeymap::chooseKeycode(const Snapshot& keymap, cons
   // A keymap without a single free keycode: lend out the last one, which on
   // every layout we know of is not on the keyboard.
   auto last = static_cast<KeyCode>(keymap.maxCode);
-  if (keymap.maxCode >= keymap.minCode && !held_.count(last)) return last;
+  if (keymap.maxCode >= keymap.minCode && !held_.count(last) && !givingBack_.count(last)) return last;
   return std::nullopt;
 }
 
@@ -191,13 +192,13 @@ void ScratchKeymap::release(KeyCode code) {
 }
 
 void ScratchKeymap::giveBackLoop() {
-  std::unique_lock lock(mutex_);
+  // The thread's own connection, kept for the life of the process (or of the
+  // server): the request thread's connection is the request thread's alone.
+  Display* own = nullptr;
+  bool ownBroken = false;
   unsigned ownGeneration = 0;
-  auto closeOwn = [&] {
-    if (own_ && !ownBroken_) XCloseDisplay(own_);
-    own_ = nullptr;
-    ownBroken_ = false;
-  };
+  std::string ownName;
+  std::unique_lock lock(mutex_);
   for (;;) {
     std::optional<Clock::time_point> next;
     for (const auto& [code, borrowed] : borrowed_) {
@@ -206,7 +207,6 @@ void ScratchKeymap::giveBackLoop() {
       if (!next || due < *next) next = due;
     }
     if (!stopping_ && !next) {
-      closeOwn();
       wake_.wait(lock);
       continue;
     }
@@ -214,41 +214,58 @@ void ScratchKeymap::giveBackLoop() {
       wake_.wait_until(lock, *next);
       continue;
     }
-    if (own_ && (ownBroken_ || ownGeneration != generation_)) closeOwn();
-    if (!own_ && !displayName_.empty()) {
-      own_ = XOpenDisplay(displayName_.c_str());
-      if (own_) XSetIOErrorExitHandler(own_, noteBroken, &ownBroken_);
-      ownGeneration = generation_;
+    // Take what is due out of the borrowed set; until it is back, nobody
+    // binds those keycodes.
+    auto now = Clock::now();
+    std::vector<std::pair<KeyCode, std::vector<KeySym>>> due;
+    for (auto it = borrowed_.begin(); it != borrowed_.end();) {
+      const Borrowed& borrowed = it->second;
+      if (held_.count(it->first) || !borrowed.releasedAt || (!stopping_ && *borrowed.releasedAt + kGrace > now)) {
+        ++it;
+        continue;
+      }
+      due.emplace_back(it->first, borrowed.original);
+      givingBack_.insert(it->first);
+      it = borrowed_.erase(it);
     }
-    giveBackDue(Clock::now(), stopping_);
-    if (stopping_) {
-      closeOwn();
-      return;
-    }
-  }
-}
+    unsigned generation = generation_;
+    std::string name = displayName_;
+    bool stopping = stopping_;
+    lock.unlock();
 
-void ScratchKeymap::giveBackDue(Clock::time_point now, bool all) {
-  for (auto it = borrowed_.begin(); it != borrowed_.end();) {
-    const Borrowed& borrowed = it->second;
-    bool due = !held_.count(it->first) && borrowed.releasedAt && (all || *borrowed.releasedAt + kGrace <= now);
-    if (!due) {
-      ++it;
-      continue;
+    if (own && (ownBroken || ownGeneration != generation || ownName != name)) {
+      // A dead connection is not closed: closing it would talk to a server
+      // that is gone.
+      if (!ownBroken) XCloseDisplay(own);
+      own = nullptr;
+    }
+    if (!own && !name.empty()) {
+      own = XOpenDisplay(name.c_str());
+      ownBroken = false;
+      ownGeneration = generation;
+      ownName = name;
+      if (own) XSetIOErrorExitHandler(own, noteBroken, &ownBroken);
     }
     // Without a connection the server is gone, and its keymap with it.
-    if (own_ && !ownBroken_) {
-      std::vector<KeySym> original = borrowed.original;
-      XChangeKeyboardMapping(own_, it->first, static_cast<int>(original.size()), original.data(), 1);
-      updateCachedRow(it->first, original);
+    if (own && !ownBroken) {
+      for (auto& [code, original] : due)
+        XChangeKeyboardMapping(own, code, static_cast<int>(original.size()), original.data(), 1);
+      // Applied before the keycodes can be bound again.
+      XSync(own, False);
+      XEvent event;
+      while (XCheckTypedEvent(own, MappingNotify, &event)) {
+      }
     }
-    it = borrowed_.erase(it);
-  }
-  if (own_ && !ownBroken_) {
-    // Applied before anyone can bind again (the lock is ours until then).
-    XSync(own_, False);
-    XEvent event;
-    while (XCheckTypedEvent(own_, MappingNotify, &event)) {
+
+    lock.lock();
+    for (auto& [code, original] : due) {
+      givingBack_.erase(code);
+      if (generation == generation_) updateCachedRow(code, original);
+    }
+    if (stopping) {
+      lock.unlock();
+      if (own && !ownBroken) XCloseDisplay(own);
+      return;
     }
   }
 }

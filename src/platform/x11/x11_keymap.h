@@ -86,7 +86,6 @@ class ScratchKeymap {
   std::optional<KeyCode> chooseKeycode(const Snapshot& keymap, const std::set<KeyCode>& usedNow);
   void forgetLocked();
   void giveBackLoop();
-  void giveBackDue(Clock::time_point now, bool all);
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -99,11 +98,8 @@ class ScratchKeymap {
   std::map<KeyCode, Borrowed> borrowed_;
   std::set<KeyCode> held_;
   std::set<KeyCode> touched_;  // every keycode we changed: their notices are ours
-  unsigned rotor_ = 0;
-  // The give-back thread's own connection, open while there is work.
-  Display* own_ = nullptr;
-  bool ownBroken_ = false;
-  unsigned generation_ = 0;  // bumped when the server changes
+  std::set<KeyCode> givingBack_;  // on their way back: nobody may bind them meanwhile
+  unsigned generation_ = 0;       // bumped when the server changes
 };
 
 }  // namespace tapwright::x11
