@@ -126,5 +126,29 @@ TEST_F(GesturesOnX11, PointsOutsideTheWindowAreNotClamped) {
   EXPECT_EQ(log.eventsOf("button-press").size(), 1u);
 }
 
+// Without a server nothing can be posted, and the reply says why; with a
+// server but no window, the other message. Neither leaves the helper stuck.
+TEST(InputWithoutItsWindow, ReportsPermissionThenWindowAndKeepsServing) {
+  {
+    HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
+    json reply = json::parse(helper.request(R"({"cmd":"tap","x":1,"y":2,"id":1})"));
+    EXPECT_EQ(reply["error"],
+              "Accessibility permission is missing. Allow the app running tapwright in System Settings > Privacy & "
+              "Security > Accessibility.");
+    EXPECT_EQ(helper.finish(), 0);
+  }
+  XSession x;
+  HelperSession helper;
+  for (const char* line : {R"({"cmd":"swipe","x1":1,"y1":2,"x2":3,"y2":4})", R"({"cmd":"type","text":"a"})",
+                           R"({"cmd":"key","key":"nope"})"}) {
+    json reply = json::parse(helper.request(line));
+    EXPECT_EQ(reply["error"],
+              "The iPhone Mirroring window is not open. Open iPhone Mirroring, connect to the iPhone and keep the "
+              "window visible.")
+        << line;
+  }
+  EXPECT_EQ(helper.finish(), 0);
+}
+
 }  // namespace
 }  // namespace tapwright::testing
