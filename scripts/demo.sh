@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # -displayfd: the server picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
   +extension Composite +extension XTEST +extension RANDR \
   3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!

@@ -123,17 +123,39 @@ void ChildProcess::stop() {
   pid_ = -1;
 }
 
-XSession::XSession(int width, int height) { start(width, height, ""); }
+XSession::XSession(int width, int height) { startReachable(width, height, ""); }
 
-XSession::XSession(int width, int height, const std::string& display) { start(width, height, display); }
+XSession::XSession(int width, int height, const std::string& display) { startReachable(width, height, display); }
+
+// A server that reported its display is not always reachable there: while an
+// earlier server on the same number shuts down it may remove the socket the new
+// one just made. Such a server is replaced by a fresh one.
+void XSession::startReachable(int width, int height, const std::string& display) {
+  for (int attempt = 1;; ++attempt) {
+    start(width, height, display);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Display* d = XOpenDisplay(display_.c_str())) {
+        XCloseDisplay(d);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server_.stop();
+    if (attempt == 3) throw std::runtime_error("Xvfb on " + display_ + " cannot be reached");
+  }
+}
 
 void XSession::start(int width, int height, const std::string& display) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   // -displayfd: the server picks a free display and writes its number to fds[1].
+  // -noreset: by default the server resets whenever its last client leaves, and
+  // a client connecting during the reset is refused; tests connect and leave
+  // all the time.
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "+extension", "Composite", "+extension", "XTEST",
+                                   "-nolisten", "tcp", "-noreset", "+extension", "Composite", "+extension", "XTEST",
                                    "+extension", "RANDR"};
   // With a display given, the server still reports it on the descriptor.
   if (!display.empty()) argv.insert(argv.begin() + 1, display);

@@ -58,6 +58,7 @@ class XSession {
 
  private:
   void start(int width, int height, const std::string& display);
+  void startReachable(int width, int height, const std::string& display);
   ChildProcess server_;
   std::string display_;
   std::string previousDisplay_;
