@@ -15,7 +15,9 @@ class Xvfb:
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "+extension", "Composite", "+extension", "RANDR"],
+             "-nolisten", "tcp", "+extension", "Composite", "+extension", "RANDR",
+             # no reset when the last client leaves: a client connecting then is refused
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

@@ -2,7 +2,7 @@
 """`ocr` of a 1170 x 2532 stand-in screenshot, whole request to reply, against
 the `tesseract <png> stdout` command run with OMP_THREAD_LIMIT=1 on the same
 file, and the share of the command's words that the helper finds too. A page
-of dense text (ImageMagick, same size) is measured the same way.
+of dense text of the same size (bench/data) is measured the same way.
 
     python3 bench/ocr_recognition.py build [--runs 7]
 
@@ -13,31 +13,14 @@ import base64
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from capture_common import Helper, Xvfb, load_average, median_ms, start_standin, timed  # noqa: E402
 
-TEXT = ("Tapwright reads the text of a phone screen. The agent sends one request per line and reads one "
-        "reply per line, in order. Boxes come back in the pixels of the screenshot, so a point inside a "
-        "box can be tapped as it is. Settings, Wi-Fi, Bluetooth, Battery 85%, Airplane Mode, 9:41.")
-
-
 def words(text):
     return [w for w in re.split(r"\s+", text) if w]
-
-
-def dense_page(path):
-    lines = []
-    text = TEXT
-    while len(lines) < 50:
-        cut = text.rfind(" ", 0, 52)
-        lines.append(text[:cut])
-        text = text[cut + 1:] + " " + TEXT
-    subprocess.run(["convert", "-size", "1170x2532", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "34",
-                    "-fill", "black", "-annotate", "+40+70", "\n".join(lines), path], check=True)
 
 
 def measure(name, png_path, helper, runs):
@@ -87,8 +70,7 @@ def main():
         home = os.path.join(tmp, "home.png")
         with open(home, "wb") as f:
             f.write(base64.b64decode(shot["png"]))
-        dense = os.path.join(tmp, "dense.png")
-        dense_page(dense)
+        dense = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "dense_text_1170x2532.png")
 
         print("ocr, median of %d (load average %s); tesseract CLI with OMP_THREAD_LIMIT=1"
               % (args.runs, load_average()))

@@ -133,6 +133,24 @@ TEST(OcrOnX11, ReadsJpegAndTheFirstPageOfAMultiPageFileLikeAPng) {
   }
 }
 
+TEST(OcrOnX11, ReadsLightTextOnADarkScreen) {
+  XSession x;
+  auto standIn = x.startStandIn({"--size", "390x844", "--position", "0,0"});
+  HelperSession helper;
+  auto image = x11::decodePng(screenshotPng(helper));
+  ASSERT_TRUE(image);
+  // The screen in dark mode: every colour turned to its opposite.
+  std::vector<std::uint8_t> pixels = image->pixels();
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>(255 - pixels[i + c]);
+  }
+  Bytes dark = *x11::encodePng(x11::Bitmap(image->width(), image->height(), x11::ChannelOrder::Rgba, pixels));
+  json reply = json::parse(helper.request(ocrRequest(dark, 1)));
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  auto found = byLabel(reply);
+  for (const std::string& label : kLabels) EXPECT_TRUE(found.count(label)) << label << " in " << reply.dump();
+}
+
 TEST(OcrOnX11, BadImagesGiveTheirOutcomesAndTheNextRequestIsServed) {
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
   Bytes png = *x11::encodePng(x11::Bitmap(20, 10, x11::ChannelOrder::Bgrx, std::vector<std::uint8_t>(800, 255)));

@@ -122,10 +122,12 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine() {
   return engine;
 }
 
-// Recognises rows [top, top + rows) of the page, appending each text line
-// with its box in the whole page's normalised space.
+// Recognises rows [top, top + rows) of the page and appends the text lines
+// whose middle lies in rows [keepFrom, keepTo), with their boxes in the whole
+// page's normalised space.
 void recognizeRows(tesseract::TessBaseAPI& engine, const std::vector<std::uint8_t>& grey, std::int64_t width,
-                   std::int64_t height, std::int64_t top, std::int64_t rows, std::vector<TextObservation>& out) {
+                   std::int64_t height, std::int64_t top, std::int64_t rows, std::int64_t keepFrom,
+                   std::int64_t keepTo, std::vector<TextObservation>& out) {
   runTesseractOnThisThreadOnly();
   engine.SetImage(grey.data() + top * width, static_cast<int>(width), static_cast<int>(rows), 1,
                   static_cast<int>(width));
@@ -137,13 +139,15 @@ void recognizeRows(tesseract::TessBaseAPI& engine, const std::vector<std::uint8_
   if (line) {
     do {
       if (line->Empty(tesseract::RIL_TEXTLINE)) continue;
+      int left = 0, lineTop = 0, right = 0, bottom = 0;
+      if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &lineTop, &right, &bottom)) continue;
+      const std::int64_t middle = top + (lineTop + bottom) / 2;
+      if (middle < keepFrom || middle >= keepTo) continue;  // the other engine's
       std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
       std::string text = utf8 ? utf8.get() : "";
       // A line comes with its line feed (and sometimes a space) at the end.
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
       if (text.empty()) continue;
-      int left = 0, lineTop = 0, right = 0, bottom = 0;
-      if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &lineTop, &right, &bottom)) continue;
       float confidence = std::clamp(line->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
       out.push_back(TextObservation{RecognizedText{std::move(text), confidence},
                                     normalisedBox(left, top + lineTop, right, top + bottom, width, height)});
@@ -179,32 +183,40 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
   if (!engines[0]) throw PlatformError("Tesseract could not load its English model.");
 
   const std::int64_t width = bitmap->width(), height = bitmap->height();
-  const std::vector<std::uint8_t> grey = toGrey(*bitmap);
+  std::vector<std::uint8_t> grey = toGrey(*bitmap);
+  // The engine reads dark text on light. Light text on a dark page (a phone in
+  // dark mode) it reads only on a second, inverted try of each line, at twice
+  // the cost; the negative of such a page is read at the first try. Light
+  // parts of it (a white card, say) are still caught by that second try.
+  if (pageBackground(grey) < 128) {
+    for (std::uint8_t& value : grey) value = static_cast<std::uint8_t>(255 - value);
+  }
 
-  // Two engines on two cores, one on each side of a row where nothing is
-  // drawn, so no line of text is cut; a page without such a row is read whole.
-  std::optional<std::int64_t> split;
+  // Two engines on two cores, each on its part of the page (see findSplit);
+  // a small page, or one without ink, is read whole by one.
+  std::optional<PageSplit> split;
   if (width * height >= kSplitMinimumPixels && std::thread::hardware_concurrency() > 1) {
-    split = findSplitRow(grey, width, height);
+    split = findSplit(grey, width, height);
     if (split && !engines[1]) engines[1] = loadEngine();
     if (!engines[1]) split.reset();
   }
   std::vector<TextObservation> observations;
   if (!split) {
-    recognizeRows(*engines[0], grey, width, height, 0, height, observations);
+    recognizeRows(*engines[0], grey, width, height, 0, height, 0, height, observations);
     return observations;
   }
+  const std::int64_t lowerTop = split->row - split->overlap;
   std::vector<TextObservation> lower;
   std::exception_ptr lowerFailure;
   std::thread helper([&] {
     try {
-      recognizeRows(*engines[1], grey, width, height, *split, height - *split, lower);
+      recognizeRows(*engines[1], grey, width, height, lowerTop, height - lowerTop, split->row, height, lower);
     } catch (...) {
       lowerFailure = std::current_exception();
     }
   });
   try {
-    recognizeRows(*engines[0], grey, width, height, 0, *split, observations);
+    recognizeRows(*engines[0], grey, width, height, 0, split->row + split->overlap, 0, split->row, observations);
   } catch (...) {
     helper.join();
     throw;

@@ -43,43 +43,68 @@ TEST(NormalisedBox, HasABottomLeftOrigin) {
   EXPECT_NEAR(box.width, 1.0, 0.006);
 }
 
-std::vector<std::uint8_t> page(std::int64_t width, std::int64_t height, std::vector<std::int64_t> inkedRows) {
-  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width * height), 250);
-  for (std::int64_t row : inkedRows) grey[static_cast<std::size_t>(row * width + width / 2)] = 0;
+// A page of `background` with `ink` at the middle of each listed row.
+std::vector<std::uint8_t> page(std::int64_t width, std::int64_t height, const std::vector<std::int64_t>& inkedRows,
+                               std::uint8_t background = 250, std::uint8_t ink = 0) {
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(width * height), background);
+  for (std::int64_t row : inkedRows) grey[static_cast<std::size_t>(row * width + width / 2)] = ink;
   return grey;
 }
 
-TEST(FindSplitRow, CutsInTheMiddleOfTheTallestPlainRunOfTheMiddleThird) {
-  std::vector<std::int64_t> everyRowInked(90);
-  for (std::int64_t i = 0; i < 90; ++i) everyRowInked[i] = i;
-  auto inkedExcept = [&](std::vector<std::int64_t> plain) {
-    std::vector<std::int64_t> rows;
-    for (std::int64_t r : everyRowInked) {
-      if (std::find(plain.begin(), plain.end(), r) == plain.end()) rows.push_back(r);
-    }
-    return rows;
-  };
-  struct Case {
-    const char* name;
-    std::vector<std::int64_t> inked;
-    std::optional<std::int64_t> expected;
-  } cases[] = {
-      {"blank page", {}, 45},  // the run is rows 30..59
-      {"ink everywhere", everyRowInked, std::nullopt},
-      {"one gap", inkedExcept({40}), 40},
-      {"the taller of two gaps", inkedExcept({33, 34, 50, 51, 52, 53}), 52},
-      {"gaps outside the middle third do not count", inkedExcept({5, 6, 7, 8, 9, 80, 81}), std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(findSplitRow(page(20, 90, c.inked), 20, 90), c.expected) << c.name;
+std::vector<std::int64_t> rows(std::int64_t from, std::int64_t to) {
+  std::vector<std::int64_t> list;
+  for (std::int64_t r = from; r < to; ++r) list.push_back(r);
+  return list;
 }
 
-TEST(FindSplitRow, ToleratesNoiseButNotStrokes) {
-  auto grey = page(10, 9, {0, 1, 2, 4, 5, 6, 7, 8});  // row 3 plain...
-  grey[3 * 10 + 2] = 240;                             // ...but for faint noise
-  EXPECT_EQ(findSplitRow(grey, 10, 9), 3);
-  grey[3 * 10 + 2] = 200;  // a light stroke
-  EXPECT_EQ(findSplitRow(grey, 10, 9), std::nullopt);
-  EXPECT_EQ(findSplitRow(grey, 10, 2), std::nullopt);
+std::vector<std::int64_t> operator+(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(FindSplit, CutsWhereTheInkIsHalvedThroughAPlainRunWhenOneIsNearEnough) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> inked;  // of 1000 rows
+    std::optional<PageSplit> expected;
+  } cases[] = {
+      {"two equal blocks: the middle of the gap", rows(100, 300) + rows(600, 800), PageSplit{450, 0}},
+      {"the gap nearest to half of the ink, not the tallest", rows(0, 200) + rows(500, 600) + rows(620, 920),
+       PageSplit{610, 0}},
+      {"45 percent above is near enough", rows(0, 450) + rows(460, 1000), PageSplit{455, 0}},
+      {"without a gap near enough, overlapping parts at the half", rows(0, 300) + rows(310, 1000),
+       PageSplit{504, 48}},
+      {"ink on every row", rows(0, 1000), PageSplit{499, 48}},
+      {"a blank page", {}, std::nullopt},
+      {"too little to share", rows(0, 40), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findSplit(page(20, 1000, c.inked), 20, 1000), c.expected) << c.name;
+}
+
+TEST(FindSplit, OverlapsMoreOnTallPages) {
+  EXPECT_EQ(findSplit(page(10, 2400, rows(0, 2400)), 10, 2400), (PageSplit{1199, 100}));
+}
+
+TEST(PageBackground, IsTheMostCommonValue) {
+  EXPECT_EQ(pageBackground(page(20, 10, rows(0, 10))), 250);
+  EXPECT_EQ(pageBackground(page(20, 10, rows(0, 10), 20, 230)), 20);
+  std::vector<std::uint8_t> mostlyInk(100, 3);
+  mostlyInk[0] = 200;
+  EXPECT_EQ(pageBackground(mostlyInk), 3);
+}
+
+TEST(FindSplit, FindsLightTextOnDarkToo) {
+  auto dark = page(20, 1000, rows(100, 300) + rows(600, 800), 20, 230);
+  EXPECT_EQ(findSplit(dark, 20, 1000), (PageSplit{450, 0}));
+}
+
+TEST(FindSplit, ToleratesNoiseButNotStrokes) {
+  auto grey = page(10, 200, rows(0, 100) + rows(101, 200));  // row 100 plain...
+  grey[100 * 10 + 2] = 240;                                  // ...but for faint noise
+  EXPECT_EQ(findSplit(grey, 10, 200), (PageSplit{100, 0}));
+  grey[100 * 10 + 2] = 200;  // a light stroke
+  EXPECT_EQ(findSplit(grey, 10, 200), (PageSplit{99, 48}));
+  EXPECT_EQ(findSplit(grey, 10, 2), std::nullopt);
 }
 
 }  // namespace
