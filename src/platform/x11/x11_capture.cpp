@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/x11/x11_bitmap.h"
 #include "platform/x11/x11_platform.h"
@@ -35,6 +36,7 @@ constexpr std::int64_t kMaxCaptureSide = 16384;
 // further drawing, and never longer than the limit in all.
 constexpr auto kRepaintQuiet = std::chrono::milliseconds(50);
 constexpr auto kRepaintLimit = std::chrono::milliseconds(1000);
+constexpr auto kRepaintWithoutNotice = std::chrono::milliseconds(150);
 
 using Clock = std::chrono::steady_clock;
 
@@ -184,7 +186,9 @@ Pixmap namedPixmap(Display* display, Connection& connection, Window window) {
 void redirect(Display* display, const ServerFeatures& state, Window window) {
   XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
   if (!state.damage) {
+    // Nothing tells when the app has drawn: give it the time a repaint takes.
     XSync(display, False);
+    std::this_thread::sleep_for(kRepaintWithoutNotice);
     return;
   }
   // Created after the redirect, the damage object reports only the app's drawing.
