@@ -121,10 +121,20 @@ std::optional<Bytes> encodePng(const Bitmap& bitmap, const PngSettings& settings
   std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[filteredSize]);
   if (!filtered) return std::nullopt;
   std::vector<std::uint8_t> previous(length, 0), current(length), candidate(length);
+  const std::size_t sourceRowBytes = static_cast<std::size_t>(bitmap.width()) * 4;
   for (std::size_t y = 0; y < height; ++y) {
-    packRow(bitmap, static_cast<std::int64_t>(y), current.data());
     std::uint8_t* out = filtered.get() + y * (length + 1);
     PngFilter filter = settings.filter;
+    // Most rows of a screen are the same as the one above: under Up they are
+    // all zeros, found by one comparison of the source rows.
+    if (filter == PngFilter::Up && y > 0 &&
+        std::memcmp(bitmap.row(static_cast<std::int64_t>(y)), bitmap.row(static_cast<std::int64_t>(y) - 1),
+                    sourceRowBytes) == 0) {
+      out[0] = static_cast<std::uint8_t>(filter);
+      std::memset(out + 1, 0, length);
+      continue;  // `previous` already holds this row
+    }
+    packRow(bitmap, static_cast<std::int64_t>(y), current.data());
     if (filter == PngFilter::Adaptive) {
       std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
       for (PngFilter option :

@@ -52,6 +52,25 @@ TEST(Png, EveryFilterAndLevelRoundTrips) {
   }
 }
 
+TEST(Png, RowsRepeatingTheOneAboveRoundTrip) {
+  // Runs of equal rows, as on a screen, and rows equal but for the padding byte.
+  for (ChannelOrder order : {ChannelOrder::Bgrx, ChannelOrder::Rgba}) {
+    Bitmap pattern = randomBitmap(23, 4, order, 9);
+    std::vector<std::uint8_t> pixels;
+    for (int y : {0, 0, 0, 1, 1, 2, 3, 3, 0}) {
+      auto row = pattern.pixels();
+      pixels.insert(pixels.end(), row.begin() + y * 23 * 4, row.begin() + (y + 1) * 23 * 4);
+    }
+    if (order == ChannelOrder::Bgrx) pixels[2 * 23 * 4 + 3] ^= 0x5a;  // row 2: padding only
+    Bitmap screen(23, 9, order, pixels);
+    for (PngFilter filter : {PngFilter::Up, PngFilter::Paeth, PngFilter::Adaptive}) {
+      auto decoded = decodePng(*encodePng(screen, PngSettings{2, filter}));
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(decoded->pixels(), expectedRgba(screen)) << int(filter);
+    }
+  }
+}
+
 TEST(Png, AnotherDecoderReadsTheFile) {
   // Leptonica reads through libpng, which checks every CRC and the zlib stream.
   Bitmap bitmap = randomBitmap(61, 17, ChannelOrder::Bgrx, 7);
