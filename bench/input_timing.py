@@ -74,10 +74,12 @@ def monotonic_us():
 
 
 def describe(name, values, nominal):
-    mean = statistics.mean(values)
-    print(f"{name:7s} n={len(values):3d}  mean {mean:8.3f} ms  min {min(values):8.3f}  max {max(values):8.3f}"
-          f"  stdev {statistics.pstdev(values):6.3f}  nominal {nominal:.3f}  worst deviation "
-          f"{max(abs(v - nominal) for v in values):6.3f} ms ({max(abs(v - nominal) for v in values) / nominal * 100:.2f}%)")
+    ordered = sorted(values)
+    median = statistics.median(ordered)
+    p90 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.9))]
+    print(f"{name:6s} n={len(values):3d}  median {median:8.3f} ms ({(median - nominal) / nominal * 100:+.2f}%)"
+          f"  mean {statistics.mean(values):8.3f}  min {ordered[0]:8.3f}  p90 {p90:8.3f}  max {ordered[-1]:8.3f}"
+          f"  nominal {nominal:.3f}")
 
 
 def main():

@@ -51,9 +51,19 @@ TEST_F(KeyboardOnX11, EveryCharacterArrivesAsSentAndTheKeymapIsLeftAsItWas) {
       "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",                                 // flag of France
       "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC!",   // Grüße, 東京 €!
       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6",  // family
+      // More distinct characters than the server has free keycodes.
+      "The quick brown fox jumps over the lazy dog, 0123456789 THE QUICK BROWN FOX JUMPS!",
   };
+  // And one character of more code points than there are free keycodes.
+  std::string longCluster = "a";
+  for (char32_t mark = 0x300; mark < 0x300 + 30; ++mark) {
+    longCluster += static_cast<char>(0xC0 | (mark >> 6));
+    longCluster += static_cast<char>(0x80 | (mark & 0x3F));
+  }
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  all.push_back(longCluster);
   std::u32string expected;
-  for (const char* text : texts) {
+  for (const std::string& text : all) {
     ok({{"cmd", "type"}, {"text", text}});
     expected += codePoints(text);
     log.waitFor("key-release", expected.size());

@@ -64,13 +64,13 @@ void PhoneScreen::handle(const XEvent& event) {
 void PhoneScreen::setStatus(const std::string& status) {
   if (status == status_) return;
   status_ = status;
-  dirty_ = true;
+  linesDirty_ = true;
 }
 
 void PhoneScreen::setTyped(const std::string& typed) {
   if (typed == typed_) return;
   typed_ = typed;
-  dirty_ = true;
+  linesDirty_ = true;
 }
 
 std::string PhoneScreen::appAt(int x, int y) const {
@@ -84,9 +84,12 @@ std::string PhoneScreen::appAt(int x, int y) const {
 }
 
 void PhoneScreen::redrawIfNeeded() {
-  if (!dirty_) return;
-  dirty_ = false;
-  draw();
+  if (dirty_) {
+    draw();
+  } else if (linesDirty_) {
+    drawLines();
+  }
+  dirty_ = linesDirty_ = false;
 }
 
 int PhoneScreen::textWidth(XftFont* font, const std::string& text) {
@@ -117,16 +120,27 @@ void PhoneScreen::draw() {
     int textX = left + (cellWidth - textWidth(labelFont_, label)) / 2;
     drawText(labelFont_, ink_, textX, top + tileSize + labelFont_->ascent + 4, label);
   }
+  drawLines();
+}
+
+void PhoneScreen::drawLines() {
+  if (plain_ || !statusFont_) return;
   // The status line near the bottom reports what the stand-in received; the
   // line above it shows the text typed so far (its end, when it is long).
+  int cellHeight = height_ / 7;
   int statusBaseline = height_ - cellHeight / 2;
+  int typedBaseline = statusBaseline - cellHeight / 2;
+  int top = typedBaseline - statusFont_->ascent - 4;
+  XftDrawRect(draw_, &paper_, 0, top, width_, height_ - top);
   if (!typed_.empty()) {
-    std::string shown = typed_;
+    // No line this wide holds more than a few hundred bytes; measure only those.
+    std::string shown = typed_.size() > 400 ? typed_.substr(typed_.size() - 400) : typed_;
+    while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80) shown.erase(0, 1);
     while (shown.size() > 1 && textWidth(statusFont_, shown) > width_ - 20) {
       shown.erase(0, 1);
       while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80) shown.erase(0, 1);
     }
-    drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, shown)) / 2, statusBaseline - cellHeight / 2, shown);
+    drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, shown)) / 2, typedBaseline, shown);
   }
   drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, status_)) / 2, statusBaseline, status_);
 }

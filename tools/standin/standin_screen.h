@@ -26,6 +26,7 @@ class PhoneScreen {
 
  private:
   void draw();
+  void drawLines();
   void drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text);
   int textWidth(XftFont* font, const std::string& text);
 
@@ -35,6 +36,9 @@ class PhoneScreen {
   int height_;
   bool plain_;
   bool dirty_ = true;
+  // Only the two text lines changed: redrawing them alone keeps a key's
+  // echo cheap for the X server, whose time the sender shares.
+  bool linesDirty_ = false;
   XftDraw* draw_ = nullptr;
   XftFont* labelFont_ = nullptr;
   XftFont* statusFont_ = nullptr;

@@ -146,7 +146,25 @@ void ScratchKeymap::bindEach(Display* display, std::span<const KeySym> syms,
       // A row of our binding needs two columns; a server with fewer is not
       // one we can type on this way.
       if (keymap->perCode < 2) return;
-      auto chosen = chooseKeycode(*keymap, usedNow);
+      // A keycode of ours that still types this keysym needs no new binding:
+      // in running text most letters come again within the grace period.
+      std::optional<KeyCode> chosen;
+      for (auto& [ours, borrowed] : borrowed_) {
+        const KeySym* row = keymap->row(ours);
+        if (!held_.count(ours) && row[0] == syms[i] && row[1] == syms[i]) {
+          chosen = ours;
+          break;
+        }
+      }
+      if (chosen) {
+        code = *chosen;
+        borrowed_[code].releasedAt = lastActivity_ = Clock::now();
+        usedNow.insert(code);
+        lock.unlock();
+        use(code, i);
+        continue;
+      }
+      chosen = chooseKeycode(*keymap, usedNow);
       if (!chosen) return;
       code = *chosen;
       if (usedNow.count(code)) {
@@ -167,11 +185,11 @@ void ScratchKeymap::bindEach(Display* display, std::span<const KeySym> syms,
       both[0] = both[1] = syms[i];
       XChangeKeyboardMapping(display, code, static_cast<int>(both.size()), both.data(), 1);
       updateCachedRow(code, both);
-      borrowed.releasedAt = Clock::now();
+      borrowed.releasedAt = lastActivity_ = Clock::now();
       usedNow.insert(code);
       if (!giver_.joinable()) giver_ = std::thread(&ScratchKeymap::giveBackLoop, this);
+      if (giverIdle_) wake_.notify_one();
     }
-    wake_.notify_one();
     use(code, i);
   }
 }
@@ -179,16 +197,16 @@ void ScratchKeymap::bindEach(Display* display, std::span<const KeySym> syms,
 void ScratchKeymap::hold(KeyCode code) {
   std::lock_guard lock(mutex_);
   held_.insert(code);
+  lastActivity_ = Clock::now();
   if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.releasedAt.reset();
 }
 
 void ScratchKeymap::release(KeyCode code) {
-  {
-    std::lock_guard lock(mutex_);
-    held_.erase(code);
-    if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.releasedAt = Clock::now();
-  }
-  wake_.notify_one();
+  std::lock_guard lock(mutex_);
+  held_.erase(code);
+  lastActivity_ = Clock::now();
+  if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.releasedAt = lastActivity_;
+  if (giverIdle_) wake_.notify_one();
 }
 
 void ScratchKeymap::giveBackLoop() {
@@ -200,31 +218,28 @@ void ScratchKeymap::giveBackLoop() {
   std::string ownName;
   std::unique_lock lock(mutex_);
   for (;;) {
-    std::optional<Clock::time_point> next;
-    for (const auto& [code, borrowed] : borrowed_) {
-      if (held_.count(code) || !borrowed.releasedAt) continue;
-      auto due = *borrowed.releasedAt + kGrace;
-      if (!next || due < *next) next = due;
-    }
-    if (!stopping_ && !next) {
+    bool returnable = std::any_of(borrowed_.begin(), borrowed_.end(),
+                                  [&](const auto& entry) { return !held_.count(entry.first); });
+    if (!stopping_ && !returnable) {
+      giverIdle_ = true;
       wake_.wait(lock);
+      giverIdle_ = false;
       continue;
     }
-    if (!stopping_ && Clock::now() < *next) {
-      wake_.wait_until(lock, *next);
+    auto quietUntil = lastActivity_ + kGrace;
+    if (!stopping_ && Clock::now() < quietUntil) {
+      wake_.wait_until(lock, quietUntil);
       continue;
     }
-    // Take what is due out of the borrowed set; until it is back, nobody
-    // binds those keycodes.
-    auto now = Clock::now();
+    // Keys have been still for the grace period: everything not held goes
+    // back, and until it is back nobody binds those keycodes.
     std::vector<std::pair<KeyCode, std::vector<KeySym>>> due;
     for (auto it = borrowed_.begin(); it != borrowed_.end();) {
-      const Borrowed& borrowed = it->second;
-      if (held_.count(it->first) || !borrowed.releasedAt || (!stopping_ && *borrowed.releasedAt + kGrace > now)) {
+      if (held_.count(it->first)) {
         ++it;
         continue;
       }
-      due.emplace_back(it->first, borrowed.original);
+      due.emplace_back(it->first, it->second.original);
       givingBack_.insert(it->first);
       it = borrowed_.erase(it);
     }

@@ -5,11 +5,14 @@
 // "Later" matters: a client looks a key event's keysym up in the keymap as it
 // is when the client gets round to the event, not as it was when the server
 // sent it (Xlib fetches changed keys lazily). A receiver that is a little
-// behind would read a binding that is already gone. So a borrowed keycode is
-// given back only a grace period after its key was let go, by a thread of its
-// own on a connection of its own, so the give-back happens even when no more
-// input follows. A character of several code points uses several keycodes,
-// and keycodes are reused oldest first.
+// behind would read a binding that is already gone. So the borrowed keycodes
+// are given back only when no key has been used for a grace period, all at
+// once, by a thread of its own on a connection of its own, so the give-back
+// happens even when no more input follows. Every keymap change also makes
+// the server rework its keyboard description and every client fetch it again,
+// so while typing goes on nothing is given back, a keysym still bound is
+// reused, and when the free keycodes run out the one let go longest ago is
+// bound anew. A character of several code points uses several keycodes.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -31,7 +34,8 @@ namespace tapwright::x11 {
 class ScratchKeymap {
  public:
   using Clock = std::chrono::steady_clock;
-  // How long a receiver has to read a binding after its key was let go.
+  // How long keys stay bound after the last key event: the time a receiver
+  // has to read the last binding.
   static constexpr auto kGrace = std::chrono::milliseconds(250);
 
   ScratchKeymap() = default;
@@ -91,10 +95,15 @@ class ScratchKeymap {
   std::condition_variable wake_;
   std::thread giver_;
   bool stopping_ = false;
+  // The give-back thread sleeps without a deadline; only then does new work
+  // need to wake it (any new deadline comes after those it already has), and
+  // waking it for every key would cost a thread switch each.
+  bool giverIdle_ = false;
   Display* attached_ = nullptr;
   std::string displayName_;
   std::optional<Snapshot> keymap_;
-  Clock::time_point lastUse_;
+  Clock::time_point lastUse_;       // of the cached keymap
+  Clock::time_point lastActivity_;  // the last key bound, pressed or let go
   std::map<KeyCode, Borrowed> borrowed_;
   std::set<KeyCode> held_;
   std::set<KeyCode> touched_;  // every keycode we changed: their notices are ours
