@@ -43,10 +43,8 @@ TEST_F(GestureTest, TapTimeline) {
 TEST_F(GestureTest, DefaultLongPressTimeline) {
   drag(context, {300, 600}, {300, 600}, 50, 800);
   std::vector<std::string> expected = {
-      at(120000, "createCursorEvent"),
-      at(120000, "post mouse-moved (250, 350)"),
-      at(120000, "sleep 30000us"),
-      at(150000, "post mouse-down (250, 350)"),
+      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 350)"),
+      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 350)"),
       at(150000, "sleep 800000us"),
   };
   for (int k = 0; k < 8; ++k) {
@@ -62,10 +60,8 @@ TEST_F(GestureTest, DefaultLongPressTimeline) {
 TEST_F(GestureTest, DefaultSwipeTimeline) {
   drag(context, {300, 1200}, {300, 400}, 300, 0);
   std::vector<std::string> expected = {
-      at(120000, "createCursorEvent"),
-      at(120000, "post mouse-moved (250, 650)"),
-      at(120000, "sleep 30000us"),
-      at(150000, "post mouse-down (250, 650)"),
+      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 650)"),
+      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 650)"),
       at(150000, "sleep 40000us"),
   };
   for (int k = 1; k <= 18; ++k) {
@@ -78,7 +74,8 @@ TEST_F(GestureTest, DefaultSwipeTimeline) {
                                    at(519988, "warpCursor (500, 400)")});
   EXPECT_EQ(afterPreparation(), expected);
   // The last dragged event lands on the end point.
-  EXPECT_EQ(platform.callsStartingWith({"post mouse-dragged"}).back(), at(473322, "post mouse-dragged (250, 250)"));
+  EXPECT_EQ(platform.callsStartingWith({"post mouse-dragged"}).back(),
+            at(473322, "post mouse-dragged (250, 250)"));
 }
 
 TEST_F(GestureTest, StepCountAndStepWaitFollowTheDuration) {
@@ -87,9 +84,9 @@ TEST_F(GestureTest, StepCountAndStepWaitFollowTheDuration) {
     std::size_t steps;
     const char* wait;
   } cases[] = {
-      {-1e300, 8, "sleep 0us"}, {-5, 8, "sleep 0us"},        {0, 8, "sleep 0us"},
-      {50, 8, "sleep 6250us"},  {127, 8, "sleep 15875us"},   {143, 8, "sleep 17875us"},
-      {144, 9, "sleep 16000us"}, {159.9, 9, "sleep 17766us"}, {160, 10, "sleep 16000us"},
+      {-1e300, 8, "sleep 0us"},   {-5, 8, "sleep 0us"},         {0, 8, "sleep 0us"},
+      {50, 8, "sleep 6250us"},    {127, 8, "sleep 15875us"},    {143, 8, "sleep 17875us"},
+      {144, 9, "sleep 16000us"},  {159.9, 9, "sleep 17766us"},  {160, 10, "sleep 16000us"},
       {300, 18, "sleep 16666us"}, {300.5, 18, "sleep 16694us"}, {1000, 62, "sleep 16129us"},
   };
   for (const Case& c : cases) {
@@ -120,9 +117,14 @@ TEST_F(GestureTest, HoldIsAtLeast40MsAndTruncatedToMicroseconds) {
     double holdMs;
     const char* wait;
   } cases[] = {
-      {0, "sleep 40000us"},           {-5, "sleep 40000us"},          {39.9, "sleep 40000us"},
-      {40, "sleep 40000us"},          {800.0004, "sleep 800000us"},   {1500, "sleep 1500000us"},
-      {std::numeric_limits<double>::quiet_NaN(), "sleep 40000us"},   {4294967.295, "sleep 4294967295us"},
+      {0, "sleep 40000us"},
+      {-5, "sleep 40000us"},
+      {39.9, "sleep 40000us"},
+      {40, "sleep 40000us"},
+      {800.0004, "sleep 800000us"},
+      {1500, "sleep 1500000us"},
+      {std::numeric_limits<double>::quiet_NaN(), "sleep 40000us"},
+      {4294967.295, "sleep 4294967295us"},
   };
   for (const Case& c : cases) {
     InputDesktop desktop;

@@ -21,7 +21,8 @@ std::vector<std::u32string> graphemeClusters(std::string_view utf8) {
     remaining -= length;
     // The stateful break test must see every adjacent pair in order (emoji
     // sequences and regional-indicator pairs depend on what came before).
-    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state)) clusters.emplace_back();
+    if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codePoint, &state))
+      clusters.emplace_back();
     clusters.back().push_back(static_cast<char32_t>(codePoint));
     previous = codePoint;
   }

@@ -67,11 +67,13 @@ TEST(GraphemeClusters, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     std::string bytes;
     std::vector<std::u32string> clusters;
   } cases[] = {
-      {"a\xFF" "b", {U"a", U"\uFFFD", U"b"}},
-      {"\xC3", {U"\uFFFD"}},                                  // cut short
-      {"\xED\xA0\x80", {U"\uFFFD", U"\uFFFD", U"\uFFFD"}},    // an encoded surrogate
+      {"a\xFF"
+       "b",
+       {U"a", U"\uFFFD", U"b"}},
+      {"\xC3", {U"\uFFFD"}},                                               // cut short
+      {"\xED\xA0\x80", {U"\uFFFD", U"\uFFFD", U"\uFFFD"}},                 // an encoded surrogate
       {"\xF4\x90\x80\x80", {U"\uFFFD", U"\uFFFD", U"\uFFFD", U"\uFFFD"}},  // beyond U+10FFFF
-      {"\xC0\xAF", {U"\uFFFD", U"\uFFFD"}},                   // overlong
+      {"\xC0\xAF", {U"\uFFFD", U"\uFFFD"}},                                // overlong
   };
   for (const Case& c : cases) EXPECT_EQ(graphemeClusters(c.bytes), c.clusters);
 }

@@ -26,8 +26,9 @@ struct InputDesktop {
 
   // What prepareInput asks, in order, ending with its 120 ms wait at time 0.
   static std::vector<std::string> preparation() {
-    return {"@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity", "@0 windowList",
-            "@0 runningApplications com.apple.ScreenContinuity", "@0 activate 7", "@0 sleep 120000us"};
+    return {"@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity",
+            "@0 windowList",       "@0 runningApplications com.apple.ScreenContinuity",
+            "@0 activate 7",       "@0 sleep 120000us"};
   }
 
   // The recorded calls after the preparation.

@@ -50,9 +50,9 @@ TEST_F(KeyboardTest, EachUserPerceivedCharacterIsOnePairCarryingAllItsCodeUnits)
       {"\xF0\x9D\x84\x9E", {"D834 DD1E"}},                            // outside the BMP
       {"\r\n", {"000D 000A"}},                                        // CR LF is one character, sent as text
       {"\r\t", {"000D", "0009"}},
-      {"\xE2\x80\x8D", {"200D"}},                                     // a lone joiner
+      {"\xE2\x80\x8D", {"200D"}},  // a lone joiner
       {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
-       {"D83D DC68 200D D83D DC69 200D D83D DC67"}},                  // family: one character
+       {"D83D DC68 200D D83D DC69 200D D83D DC67"}},  // family: one character
   };
   for (const Case& c : cases) {
     InputDesktop desktop;
@@ -71,16 +71,27 @@ TEST_F(KeyboardTest, EachUserPerceivedCharacterIsOnePairCarryingAllItsCodeUnits)
   InputDesktop desktop;
   typeText(desktop.context, std::string_view("a\0b", 3));
   EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}).size(), 3u);
-  EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"})[1], at(132000, "post key-down 0 text 0000"));
+  EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"})[1],
+            at(132000, "post key-down 0 text 0000"));
 }
 
 TEST_F(KeyboardTest, EveryLineFeedIsItsOwnReturn) {
   typeText(context, "a\n\nb");
   EXPECT_EQ(events(), (std::vector<std::string>{
-                          "post key-down 0 text 0061", "post key-up 0 text 0061", "sleep 12000us",
-                          "post key-down 36 flags 0x0", "sleep 20000us", "post key-up 36 flags 0x0", "sleep 20000us",
-                          "post key-down 36 flags 0x0", "sleep 20000us", "post key-up 36 flags 0x0", "sleep 20000us",
-                          "post key-down 0 text 0062", "post key-up 0 text 0062", "sleep 12000us",
+                          "post key-down 0 text 0061",
+                          "post key-up 0 text 0061",
+                          "sleep 12000us",
+                          "post key-down 36 flags 0x0",
+                          "sleep 20000us",
+                          "post key-up 36 flags 0x0",
+                          "sleep 20000us",
+                          "post key-down 36 flags 0x0",
+                          "sleep 20000us",
+                          "post key-up 36 flags 0x0",
+                          "sleep 20000us",
+                          "post key-down 0 text 0062",
+                          "post key-up 0 text 0062",
+                          "sleep 12000us",
                       }));
 }
 
@@ -158,9 +169,9 @@ TEST_F(KeyboardTest, OtherNamesFailAfterThePreparationWithTheNameAsSent) {
 TEST_F(KeyboardTest, PressKeySetsFlagsEvenWhenTheyAreZero) {
   state.eventSource.reset();
   pressKey(context, 51);
-  EXPECT_EQ(platform.calls, (std::vector<std::string>{"@0 post key-down 51 sourceless flags 0x0", "@0 sleep 20000us",
-                                                      "@20000 post key-up 51 sourceless flags 0x0",
-                                                      "@20000 sleep 20000us"}));
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"@0 post key-down 51 sourceless flags 0x0", "@0 sleep 20000us",
+                                      "@20000 post key-up 51 sourceless flags 0x0", "@20000 sleep 20000us"}));
 }
 
 }  // namespace

@@ -37,8 +37,12 @@ TEST_F(PrepareInputTest, ChecksPermissionThenWindowThenActivatesAndSettles) {
 TEST_F(PrepareInputTest, EveryCommandReportsPermissionBeforeWindowAndPostsNothing) {
   void (*commands[])(Context&) = {
       [](Context& c) { tap(c, 1, 2); },
-      [](Context& c) { drag(c, {1, 2}, {1, 2}, 50, 800); },
-      [](Context& c) { drag(c, {0, 0}, {0, 100}, 300, 0); },
+      [](Context& c) {
+        drag(c, {1, 2}, {1, 2}, 50, 800);
+      },
+      [](Context& c) {
+        drag(c, {0, 0}, {0, 100}, 300, 0);
+      },
       [](Context& c) { typeText(c, "hello"); },
       [](Context& c) { key(c, "home"); },
       [](Context& c) { key(c, "no such key"); },
@@ -63,9 +67,10 @@ TEST_F(PrepareInputTest, EveryCommandReportsPermissionBeforeWindowAndPostsNothin
     } catch (const HelperError& e) {
       EXPECT_EQ(e.description(), kWindowNotOpenMessage);
     }
-    EXPECT_EQ(noWindow.platform.calls,
-              (std::vector<std::string>{"@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity",
-                                        "@0 windowList"}));
+    EXPECT_EQ(
+        noWindow.platform.calls,
+        (std::vector<std::string>{"@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity",
+                                  "@0 windowList"}));
   }
 }
 
@@ -80,9 +85,10 @@ TEST_F(PrepareInputTest, AnAppThatQuitAfterTheLookupIsNotActivatedButTheWaitStil
   tap(context, 0, 0);
   EXPECT_EQ(asked, 1);
   std::vector<std::string> prefix(platform.calls.begin(), platform.calls.begin() + 5);
-  EXPECT_EQ(prefix, (std::vector<std::string>{"@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity",
-                                              "@0 windowList", "@0 runningApplications com.apple.ScreenContinuity",
-                                              "@0 sleep 120000us"}));
+  EXPECT_EQ(prefix,
+            (std::vector<std::string>{
+                "@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity", "@0 windowList",
+                "@0 runningApplications com.apple.ScreenContinuity", "@0 sleep 120000us"}));
   EXPECT_EQ(platform.callsStartingWith({"post"}).size(), 3u);
 }
 
@@ -94,7 +100,7 @@ TEST(ToScreenPoint, AddsThePointOverTheLastScaleToTheFrameCorner) {
       {2.0, 300, 600, {250, 350}},
       {1.0, 300, 600, {400, 650}},
       {2.0, 0, 0, {100, 50}},
-      {2.0, -20, 10, {90, 55}},    // outside the window: not clamped
+      {2.0, -20, 10, {90, 55}},               // outside the window: not clamped
       {3.0, 10.5, 1, {103.5, 50 + 1.0 / 3}},  // not rounded
       {2.0, 1e6, -1e6, {500100, -499950}},
   };
@@ -129,7 +135,8 @@ TEST(SleepMs, TruncatesToWholeMicrosecondsAndNeverGoesNegative) {
     InputDesktop desktop;
     sleepMs(desktop.context, c.ms);
     std::vector<std::string> recorded;
-    for (const std::string& call : desktop.platform.calls) recorded.push_back(call.substr(call.find(' ') + 1));
+    for (const std::string& call : desktop.platform.calls)
+      recorded.push_back(call.substr(call.find(' ') + 1));
     EXPECT_EQ(recorded, c.sleeps) << c.ms;
   }
 }

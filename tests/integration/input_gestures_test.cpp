@@ -47,8 +47,9 @@ TEST_F(GesturesOnX11, ATapAtTheCentreOfAnOcrBoxLandsOnThatLabel) {
     auto logged = log.waitFor("tap", ++taps);
     ASSERT_EQ(logged.size(), taps);
     // The press arrived at the pixel under the box's centre, on that app.
-    EXPECT_EQ(logged.back().fields, (std::vector<std::string>{std::to_string(int(std::floor(centre->first))),
-                                                              std::to_string(int(std::floor(centre->second))), label}));
+    EXPECT_EQ(logged.back().fields,
+              (std::vector<std::string>{std::to_string(int(std::floor(centre->first))),
+                                        std::to_string(int(std::floor(centre->second))), label}));
     EXPECT_EQ(cursorPosition(), std::make_pair(1111, 2222)) << label;
     double pressed = lastPressMs();
     EXPECT_GT(pressed, 50) << label;
@@ -95,8 +96,8 @@ TEST_F(GesturesOnX11, SwipesGoTheirWayInEighteenSteps) {
     auto logged = log.waitFor("swipe", ++swipes);
     ASSERT_EQ(logged.size(), swipes);
     EXPECT_EQ(logged.back().fields,
-              (std::vector<std::string>{c.direction, std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.x2),
-                                        std::to_string(c.y2)}));
+              (std::vector<std::string>{c.direction, std::to_string(c.x1), std::to_string(c.y1),
+                                        std::to_string(c.x2), std::to_string(c.y2)}));
     // Between press and release: one motion per step of 16 ms in 300 ms.
     auto all = log.events();
     std::size_t press = 0, release = 0;
@@ -132,9 +133,10 @@ TEST(InputWithoutItsWindow, ReportsPermissionThenWindowAndKeepsServing) {
   {
     HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
     json reply = json::parse(helper.request(R"({"cmd":"tap","x":1,"y":2,"id":1})"));
-    EXPECT_EQ(reply["error"],
-              "Accessibility permission is missing. Allow the app running tapwright in System Settings > Privacy & "
-              "Security > Accessibility.");
+    EXPECT_EQ(
+        reply["error"],
+        "Accessibility permission is missing. Allow the app running tapwright in System Settings > Privacy & "
+        "Security > Accessibility.");
     EXPECT_EQ(helper.finish(), 0);
   }
   XSession x;
@@ -142,9 +144,10 @@ TEST(InputWithoutItsWindow, ReportsPermissionThenWindowAndKeepsServing) {
   for (const char* line : {R"({"cmd":"swipe","x1":1,"y1":2,"x2":3,"y2":4})", R"({"cmd":"type","text":"a"})",
                            R"({"cmd":"key","key":"nope"})"}) {
     json reply = json::parse(helper.request(line));
-    EXPECT_EQ(reply["error"],
-              "The iPhone Mirroring window is not open. Open iPhone Mirroring, connect to the iPhone and keep the "
-              "window visible.")
+    EXPECT_EQ(
+        reply["error"],
+        "The iPhone Mirroring window is not open. Open iPhone Mirroring, connect to the iPhone and keep the "
+        "window visible.")
         << line;
   }
   EXPECT_EQ(helper.finish(), 0);

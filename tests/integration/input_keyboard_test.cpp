@@ -1,7 +1,10 @@
 // Typing and the named keys on a real X server: every character arrives as
 // sent whatever it is, the keymap is left as it was, and the shortcuts show.
-// GoogleTest first: X.h defines None, a name GoogleTest uses.
+
+// GoogleTest before any X header: X.h defines None, a name GoogleTest uses.
+// clang-format off
 #include <gtest/gtest.h>
+// clang-format on
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -45,12 +48,14 @@ TEST_F(KeyboardOnX11, EveryCharacterArrivesAsSentAndTheKeymapIsLeftAsItWas) {
   std::vector<unsigned long> before = keymap();
   const char* texts[] = {
       "hello world",
-      "caf\xC3\xA9",                                                      // precomposed
-      "e\xCC\x81",                                                        // e + combining acute
-      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                 // thumbs up, medium skin tone
-      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",                                 // flag of France
-      "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC!",   // Grüße, 東京 €!
-      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6",  // family
+      "caf\xC3\xA9",                       // precomposed
+      "e\xCC\x81",                         // e + combining acute
+      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",  // thumbs up, medium skin tone
+      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",  // flag of France
+      "Gr\xC3\xBC\xC3\x9F"
+      "e, \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x82\xAC!",  // Grüße, 東京 €!
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91"
+      "\xA6",  // family
       // More distinct characters than the server has free keycodes.
       "The quick brown fox jumps over the lazy dog, 0123456789 THE QUICK BROWN FOX JUMPS!",
   };

@@ -94,7 +94,8 @@ std::optional<std::pair<double, double>> centreOf(const nlohmann::json& elements
 
 std::string allText(const nlohmann::json& elements) {
   std::string text;
-  for (const auto& element : elements) text += (text.empty() ? "" : " ") + element["label"].get<std::string>();
+  for (const auto& element : elements)
+    text += (text.empty() ? "" : " ") + element["label"].get<std::string>();
   return text;
 }
 

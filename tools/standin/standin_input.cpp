@@ -60,16 +60,24 @@ void eraseLast(std::string& text) {
 }  // namespace
 
 long codePointOfKeysym(unsigned long keysym) {
-  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<long>(keysym);
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+    return static_cast<long>(keysym);
   if (keysym >= 0x01000000 && keysym <= 0x0110FFFF) return static_cast<long>(keysym - 0x01000000);
   switch (keysym) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: return 0x09;
-    case XK_Linefeed: return 0x0A;
-    case XK_Return: return 0x0D;
-    case XK_Escape: return 0x1B;
-    case XK_Delete: return 0x7F;
-    default: return -1;
+    case XK_BackSpace:
+      return 0x08;
+    case XK_Tab:
+      return 0x09;
+    case XK_Linefeed:
+      return 0x0A;
+    case XK_Return:
+      return 0x0D;
+    case XK_Escape:
+      return 0x1B;
+    case XK_Delete:
+      return 0x7F;
+    default:
+      return -1;
   }
 }
 
@@ -106,7 +114,8 @@ void InputReactions::log(Time serverTime, const char* format, ...) {
 void InputReactions::handle(const XEvent& event, PhoneScreen& phone) {
   switch (event.type) {
     case ButtonPress:
-      log(event.xbutton.time, "button-press %u %d %d", event.xbutton.button, event.xbutton.x, event.xbutton.y);
+      log(event.xbutton.time, "button-press %u %d %d", event.xbutton.button, event.xbutton.x,
+          event.xbutton.y);
       if (event.xbutton.button == Button1) {
         pressed_ = true;
         pressX_ = event.xbutton.x;
@@ -115,7 +124,8 @@ void InputReactions::handle(const XEvent& event, PhoneScreen& phone) {
       }
       break;
     case ButtonRelease:
-      log(event.xbutton.time, "button-release %u %d %d", event.xbutton.button, event.xbutton.x, event.xbutton.y);
+      log(event.xbutton.time, "button-release %u %d %d", event.xbutton.button, event.xbutton.x,
+          event.xbutton.y);
       if (event.xbutton.button == Button1 && pressed_) buttonReleased(event.xbutton, phone);
       break;
     case MotionNotify:
@@ -151,15 +161,17 @@ void InputReactions::buttonReleased(const XButtonEvent& event, PhoneScreen& phon
   if (std::hypot(dx, dy) < kSwipeDistance) {
     bool longPress = event.time - pressTime_ >= kLongPressMs;
     std::string app = phone.appAt(pressX_, pressY_);
-    log(event.time, "%s %d %d%s%s", longPress ? "long-press" : "tap", pressX_, pressY_, app.empty() ? "" : " ",
-        app.c_str());
+    log(event.time, "%s %d %d%s%s", longPress ? "long-press" : "tap", pressX_, pressY_,
+        app.empty() ? "" : " ", app.c_str());
     if (app.empty()) {
-      std::snprintf(status, sizeof status, "%s at %d, %d", longPress ? "Long press" : "Tap", pressX_, pressY_);
+      std::snprintf(status, sizeof status, "%s at %d, %d", longPress ? "Long press" : "Tap", pressX_,
+                    pressY_);
     } else {
       std::snprintf(status, sizeof status, "%s %s", longPress ? "Long press" : "Tap", app.c_str());
     }
   } else {
-    const char* direction = std::abs(dx) > std::abs(dy) ? (dx > 0 ? "right" : "left") : (dy > 0 ? "down" : "up");
+    const char* direction =
+        std::abs(dx) > std::abs(dy) ? (dx > 0 ? "right" : "left") : (dy > 0 ? "down" : "up");
     log(event.time, "swipe %s %d %d %d %d", direction, pressX_, pressY_, event.x, event.y);
     std::snprintf(status, sizeof status, "Swipe %s", direction);
   }
@@ -179,7 +191,10 @@ void InputReactions::keyPressed(XKeyEvent key, PhoneScreen& phone) {
     return;
   }
   if (superDown_ || (key.state & Mod4Mask)) {
-    const char* shortcut = sym == XK_1 ? "Home" : sym == XK_2 ? "App Switcher" : sym == XK_3 ? "Spotlight" : nullptr;
+    const char* shortcut = sym == XK_1   ? "Home"
+                           : sym == XK_2 ? "App Switcher"
+                           : sym == XK_3 ? "Spotlight"
+                                         : nullptr;
     if (shortcut) {
       log(key.time, "shortcut %s", shortcut);
       phone.setStatus(shortcut);

@@ -12,7 +12,6 @@
 #include <time.h>
 
 #include <cerrno>
-
 #include <map>
 #include <optional>
 
@@ -191,7 +190,8 @@ std::unique_ptr<Event> X11Platform::createMouseEvent(EventSource*, MouseEventTyp
   return event;
 }
 
-std::unique_ptr<Event> X11Platform::createKeyboardEvent(EventSource*, std::uint16_t virtualKey, bool keyDown) {
+std::unique_ptr<Event> X11Platform::createKeyboardEvent(EventSource*, std::uint16_t virtualKey,
+                                                        bool keyDown) {
   Display* display = connection_.displayUnchecked();
   if (!display) return nullptr;
   auto event = std::make_unique<X11Event>(X11Event::Kind::Key, display);
@@ -215,13 +215,16 @@ void X11Platform::postEvent(Event& base) {
   switch (event.kind) {
     case X11Event::Kind::Mouse: {
       int x = screenCoordinate(event.at.x), y = screenCoordinate(event.at.y);
-      bool button = event.mouseType == MouseEventType::LeftMouseDown || event.mouseType == MouseEventType::LeftMouseUp;
+      bool button =
+          event.mouseType == MouseEventType::LeftMouseDown || event.mouseType == MouseEventType::LeftMouseUp;
       // A button event happens where the pointer is, so the pointer goes to
       // the event's point first, but only when it is not there already: the
       // server reports even a motion that goes nowhere, and the window would
       // see a move the gesture never made.
-      if (!button || !pointerIsAt(display, x, y)) XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
-      if (button) XTestFakeButtonEvent(display, 1, event.mouseType == MouseEventType::LeftMouseDown, CurrentTime);
+      if (!button || !pointerIsAt(display, x, y))
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+      if (button)
+        XTestFakeButtonEvent(display, 1, event.mouseType == MouseEventType::LeftMouseDown, CurrentTime);
       XFlush(display);
       return;
     }
@@ -251,7 +254,8 @@ std::unique_ptr<Event> X11Platform::createCursorEvent() {
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned int mask = 0;
   // False: the pointer is on another screen, whose coordinates are not ours.
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                     &mask))
     return nullptr;
   auto event = std::make_unique<X11Event>(X11Event::Kind::Cursor, display);
   event->at = Point{double(rootX), double(rootY)};
@@ -263,7 +267,8 @@ Point X11Platform::eventLocation(Event& event) { return static_cast<X11Event&>(e
 void X11Platform::warpCursor(Point to) {
   Display* display = connection_.displayUnchecked();
   if (!display) return;
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenCoordinate(to.x), screenCoordinate(to.y));
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenCoordinate(to.x),
+               screenCoordinate(to.y));
   XFlush(display);
 }
 
@@ -275,7 +280,8 @@ void X11Platform::sleepMicroseconds(std::uint32_t microseconds) {
 }
 
 void X11Platform::suspend(std::chrono::nanoseconds duration) {
-  timespec wait{static_cast<time_t>(duration.count() / 1000000000), static_cast<long>(duration.count() % 1000000000)};
+  timespec wait{static_cast<time_t>(duration.count() / 1000000000),
+                static_cast<long>(duration.count() % 1000000000)};
   while (nanosleep(&wait, &wait) != 0) {
   }
 }

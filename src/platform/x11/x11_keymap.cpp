@@ -105,7 +105,8 @@ KeyCode ScratchKeymap::keycodeFor(Display* display, KeySym sym) {
   return bound;
 }
 
-std::optional<KeyCode> ScratchKeymap::chooseKeycode(const Snapshot& keymap, const std::set<KeyCode>& usedNow) {
+std::optional<KeyCode> ScratchKeymap::chooseKeycode(const Snapshot& keymap,
+                                                    const std::set<KeyCode>& usedNow) {
   // A keycode nobody uses first; then ours, the one let go longest ago first,
   // those of this very character last.
   std::optional<KeyCode> best;

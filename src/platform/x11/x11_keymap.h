@@ -106,7 +106,7 @@ class ScratchKeymap {
   Clock::time_point lastActivity_;  // the last key bound, pressed or let go
   std::map<KeyCode, Borrowed> borrowed_;
   std::set<KeyCode> held_;
-  std::set<KeyCode> touched_;  // every keycode we changed: their notices are ours
+  std::set<KeyCode> touched_;     // every keycode we changed: their notices are ours
   std::set<KeyCode> givingBack_;  // on their way back: nobody may bind them meanwhile
   unsigned generation_ = 0;       // bumped when the server changes
 };

@@ -9,13 +9,20 @@ namespace tapwright::x11 {
 std::optional<KeySym> keysymForVirtualKey(std::uint16_t virtualKey) {
   // Mac virtual key codes name physical positions on an ANSI keyboard.
   switch (virtualKey) {
-    case 0: return XK_a;
-    case 18: return XK_1;
-    case 19: return XK_2;
-    case 20: return XK_3;
-    case 36: return XK_Return;
-    case 51: return XK_BackSpace;  // the Mac calls the key that erases backwards Delete
-    default: return std::nullopt;
+    case 0:
+      return XK_a;
+    case 18:
+      return XK_1;
+    case 19:
+      return XK_2;
+    case 20:
+      return XK_3;
+    case 36:
+      return XK_Return;
+    case 51:
+      return XK_BackSpace;  // the Mac calls the key that erases backwards Delete
+    default:
+      return std::nullopt;
   }
 }
 
@@ -24,13 +31,20 @@ KeySym keysymForCodePoint(char32_t c) {
   // Control characters have no Latin-1 keysym; these keysyms are the ones
   // whose text X itself gives as the control character.
   switch (c) {
-    case 0x08: return XK_BackSpace;
-    case 0x09: return XK_Tab;
-    case 0x0A: return XK_Linefeed;
-    case 0x0D: return XK_Return;
-    case 0x1B: return XK_Escape;
-    case 0x7F: return XK_Delete;
-    default: break;
+    case 0x08:
+      return XK_BackSpace;
+    case 0x09:
+      return XK_Tab;
+    case 0x0A:
+      return XK_Linefeed;
+    case 0x0D:
+      return XK_Return;
+    case 0x1B:
+      return XK_Escape;
+    case 0x7F:
+      return XK_Delete;
+    default:
+      break;
   }
   if (c > 0x10FFFF) c = 0xFFFD;
   return 0x01000000 + static_cast<KeySym>(c);
