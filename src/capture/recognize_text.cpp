@@ -40,9 +40,8 @@ std::vector<TextElement> recognizeText(Context& context, std::span<const std::ui
 }
 
 JsonObject elementJSON(const TextElement& element) {
-  return JsonObject{{"label", element.label},   {"x", element.x},
-                    {"y", element.y},           {"width", element.width},
-                    {"height", element.height}, {"confidence", element.confidence}};
+  return JsonObject{{"label", element.label}, {"x", element.x},           {"y", element.y},
+                    {"width", element.width}, {"height", element.height}, {"confidence", element.confidence}};
 }
 
 }  // namespace tapwright

@@ -32,9 +32,7 @@ std::vector<std::vector<Tap>> areaTaps(std::int64_t from, std::int64_t to) {
   return taps;
 }
 
-std::uint8_t toByte(float value) {
-  return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
-}
+std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
 
 }  // namespace
 
@@ -47,7 +45,8 @@ std::shared_ptr<std::uint8_t> adoptMalloced(std::uint8_t* data) {
 
 }  // namespace
 
-Bitmap::Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, const std::vector<std::uint8_t>& pixels)
+Bitmap::Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order,
+               const std::vector<std::uint8_t>& pixels)
     : width_(width),
       height_(height),
       order_(order),
@@ -74,7 +73,8 @@ std::vector<std::uint8_t> Bitmap::pixels() const {
 
 std::unique_ptr<Bitmap> Bitmap::allocate(std::int64_t width, std::int64_t height, ChannelOrder order) {
   const auto stride = static_cast<std::size_t>(width) * 4;
-  auto* data = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1)));
+  auto* data = static_cast<std::uint8_t*>(
+      std::malloc(std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1)));
   if (!data) return nullptr;
   return std::make_unique<Bitmap>(width, height, order, stride, data);
 }

@@ -19,10 +19,12 @@ enum class ChannelOrder { Bgrx, Rgba };
 class Bitmap : public Image {
  public:
   // Rows packed, width * 4 bytes each.
-  Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, const std::vector<std::uint8_t>& pixels);
+  Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order,
+         const std::vector<std::uint8_t>& pixels);
   // Takes over a buffer from malloc (an XImage's, say) whose rows are `stride`
   // bytes apart.
-  Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride, std::uint8_t* mallocData);
+  Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride,
+         std::uint8_t* mallocData);
   // Pixels that live in memory owned by someone else (a shared-memory segment
   // of the X server's, say), kept alive by `data` for as long as the bitmap.
   Bitmap(std::int64_t width, std::int64_t height, ChannelOrder order, std::size_t stride,
@@ -34,7 +36,9 @@ class Bitmap : public Image {
   // Whether the fourth byte is an alpha value (Rgba) or padding (Bgrx).
   bool hasAlpha() const { return order_ == ChannelOrder::Rgba; }
   std::size_t stride() const { return stride_; }
-  const std::uint8_t* row(std::int64_t y) const { return data_.get() + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* row(std::int64_t y) const {
+    return data_.get() + static_cast<std::size_t>(y) * stride_;
+  }
   std::uint8_t* row(std::int64_t y) { return data_.get() + static_cast<std::size_t>(y) * stride_; }
   // Whether the pixels are shared with another owner still holding them.
   bool sharesPixels() const { return data_.use_count() > 1; }

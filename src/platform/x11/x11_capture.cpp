@@ -9,18 +9,14 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <chrono>
-#include <cstring>
-#include <new>
 #include <thread>
 
 #include "platform/x11/x11_bitmap.h"
+#include "platform/x11/x11_pixel_reader.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_png.h"
 
@@ -40,61 +36,6 @@ constexpr auto kRepaintWithoutNotice = std::chrono::milliseconds(150);
 
 using Clock = std::chrono::steady_clock;
 
-struct XImageDeleter {
-  void operator()(XImage* image) const { XDestroyImage(image); }
-};
-using ImagePtr = std::unique_ptr<XImage, XImageDeleter>;
-
-// One 8-bit channel of a pixel value under the visual's mask.
-std::uint8_t channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  int shift = __builtin_ctzl(mask);
-  unsigned long value = (pixel & mask) >> shift;
-  unsigned long maximum = mask >> shift;
-  return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
-}
-
-// The common 24- and 32-bit TrueColor layout: B, G, R, x in memory.
-// Images of pixmaps, and those made for shared memory, come without the colour
-// masks: their pixels follow the window's visual.
-void takeMasksFrom(XImage* image, const XWindowAttributes& attributes) {
-  if (image->red_mask == 0 && image->green_mask == 0 && image->blue_mask == 0 && attributes.visual) {
-    image->red_mask = attributes.visual->red_mask;
-    image->green_mask = attributes.visual->green_mask;
-    image->blue_mask = attributes.visual->blue_mask;
-  }
-}
-
-bool nativeLayout(const XImage* image) {
-  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
-         image->green_mask == 0xff00 && image->blue_mask == 0xff;
-}
-
-// A copy of the image's pixels as B, G, R, x (taking over its buffer when the
-// layout is already that and the buffer came from malloc).
-std::unique_ptr<Bitmap> toBitmap(XImage* image, bool takeBuffer = false) {
-  const std::int64_t width = image->width, height = image->height;
-  if (takeBuffer && nativeLayout(image)) {
-    auto* data = reinterpret_cast<std::uint8_t*>(image->data);
-    image->data = nullptr;  // ours now; XDestroyImage leaves it alone
-    return std::make_unique<Bitmap>(width, height, ChannelOrder::Bgrx,
-                                    static_cast<std::size_t>(image->bytes_per_line), data);
-  }
-  auto bitmap = Bitmap::allocate(width, height, ChannelOrder::Bgrx);
-  if (!bitmap) throw std::bad_alloc();
-  for (std::int64_t y = 0; y < height; ++y) {
-    std::uint8_t* out = bitmap->row(y);
-    for (std::int64_t x = 0; x < width; ++x, out += 4) {
-      unsigned long pixel = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
-      out[0] = channel(pixel, image->blue_mask);
-      out[1] = channel(pixel, image->green_mask);
-      out[2] = channel(pixel, image->red_mask);
-      out[3] = 0;
-    }
-  }
-  return bitmap;
-}
-
 // What the connection's server offers, learnt once per connection.
 struct ServerFeatures {
   Display* display = nullptr;
@@ -102,7 +43,6 @@ struct ServerFeatures {
   bool damage = false;
   int damageEventBase = 0;
   bool randrMonitors = false;  // RandR 1.5
-  bool sharedMemory = false;   // MIT-SHM, and the server could attach our segment
 };
 
 void probe(Display* display, ServerFeatures& state) {
@@ -129,7 +69,6 @@ void probe(Display* display, ServerFeatures& state) {
   if (XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor)) {
     state.randrMonitors = major > 1 || (major == 1 && minor >= 5);
   }
-  state.sharedMemory = XShmQueryExtension(display);
 }
 
 // Monitors in root coordinates (top-left origin), primary first if any.
@@ -144,15 +83,16 @@ std::vector<Monitor> monitors(Display* display, bool useRandr) {
     int count = 0;
     XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
     for (int i = 0; i < count; ++i) {
-      result.push_back(Monitor{{double(info[i].x), double(info[i].y), double(info[i].width), double(info[i].height)},
-                               info[i].primary != 0});
+      result.push_back(
+          Monitor{{double(info[i].x), double(info[i].y), double(info[i].width), double(info[i].height)},
+                  info[i].primary != 0});
     }
     if (info) XRRFreeMonitors(info);
   }
   if (result.empty()) {
     int screen = DefaultScreen(display);
-    result.push_back(Monitor{{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))},
-                             true});
+    result.push_back(
+        Monitor{{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))}, true});
   }
   return result;
 }
@@ -168,8 +108,8 @@ const Monitor& primaryOf(const std::vector<Monitor>& list) {
 // bottom-left corner, y growing upward.
 Screen toScreen(const Monitor& monitor, const Monitor& primary) {
   double primaryBottom = primary.bounds.y + primary.bounds.height;
-  return Screen{{monitor.bounds.x, primaryBottom - (monitor.bounds.y + monitor.bounds.height), monitor.bounds.width,
-                 monitor.bounds.height},
+  return Screen{{monitor.bounds.x, primaryBottom - (monitor.bounds.y + monitor.bounds.height),
+                 monitor.bounds.width, monitor.bounds.height},
                 1.0};
 }
 
@@ -198,7 +138,8 @@ void redirect(Display* display, const ServerFeatures& state, Window window) {
   std::optional<Clock::time_point> lastDrawing;
   for (;;) {
     XEvent event;
-    while (XCheckTypedEvent(display, state.damageEventBase + XDamageNotify, &event)) lastDrawing = Clock::now();
+    while (XCheckTypedEvent(display, state.damageEventBase + XDamageNotify, &event))
+      lastDrawing = Clock::now();
     Clock::time_point now = Clock::now();
     Clock::time_point until = start + kRepaintLimit;
     if (lastDrawing) until = std::min(until, *lastDrawing + kRepaintQuiet);
@@ -215,102 +156,12 @@ void redirect(Display* display, const ServerFeatures& state, Window window) {
   }
 }
 
-// A shared-memory segment the server writes captures into: reading a window
-// through it takes a tenth of the time of receiving it over the socket.
-struct Segment {
-  Display* display = nullptr;  // the connection it is attached on; null once that is gone
-  XShmSegmentInfo info{};
-  std::size_t size = 0;
-
-  Segment() = default;
-  Segment(const Segment&) = delete;
-  Segment& operator=(const Segment&) = delete;
-  ~Segment() {
-    if (display) XShmDetach(display, &info);
-    if (info.shmaddr) shmdt(info.shmaddr);
-  }
-};
-
-// Null when the system or the server will not share memory (a server on
-// another machine, say).
-std::shared_ptr<Segment> attachSegment(Display* display, Connection& connection, std::size_t size) {
-  auto segment = std::make_shared<Segment>();
-  segment->info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  if (segment->info.shmid < 0) return nullptr;
-  void* address = shmat(segment->info.shmid, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(segment->info.shmid, IPC_RMID, nullptr);
-    return nullptr;
-  }
-  segment->info.shmaddr = static_cast<char*>(address);
-  segment->info.readOnly = False;
-  connection.takeErrors();
-  bool attached = XShmAttach(display, &segment->info) && connection.takeErrors() == 0;
-  // Marked for removal now, the segment goes away with the last detach, even
-  // if the process dies.
-  shmctl(segment->info.shmid, IPC_RMID, nullptr);
-  if (!attached) return nullptr;
-  segment->display = display;
-  segment->size = size;
-  return segment;
-}
-
 }  // namespace
 
 struct X11Platform::CaptureState {
   ServerFeatures server;
-  std::shared_ptr<Segment> segment;
+  PixelReader reader;
 };
-
-namespace {
-
-// Reads the drawable's area through the shared segment; null when that is not
-// possible, and the caller reads it over the socket instead.
-std::unique_ptr<Bitmap> readShared(Display* display, Connection& connection, ServerFeatures& server,
-                                   std::shared_ptr<Segment>& segment, Drawable drawable, int x, int y,
-                                   const XWindowAttributes& attributes) {
-  if (!server.sharedMemory) return nullptr;
-  XShmSegmentInfo layout{};
-  XImage* image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
-                                  nullptr, &layout, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height));
-  if (!image) return nullptr;
-  ImagePtr owner(image);
-  const std::size_t size = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
-  if (segment && segment->display != display) segment->display = nullptr;  // that server is gone
-  // A segment still holding an earlier capture's pixels is left to it.
-  if (!segment || segment->display != display || segment->size < size || segment.use_count() > 1) {
-    segment.reset();
-    constexpr std::size_t kGranule = 1u << 20;
-    segment = attachSegment(display, connection, (size + kGranule - 1) / kGranule * kGranule);
-    if (!segment) {
-      server.sharedMemory = false;
-      return nullptr;
-    }
-  }
-  image->data = segment->info.shmaddr;
-  image->obdata = reinterpret_cast<char*>(&segment->info);
-  connection.takeErrors();
-  bool read = XShmGetImage(display, drawable, image, x, y, AllPlanes) && connection.takeErrors() == 0;
-  std::unique_ptr<Bitmap> bitmap;
-  if (read) {
-    takeMasksFrom(image, attributes);  // the reading takes them from the drawable: none for a pixmap
-    if (nativeLayout(image)) {
-      // The pixels stay in the segment, which the bitmap keeps alive.
-      bitmap = std::make_unique<Bitmap>(image->width, image->height, ChannelOrder::Bgrx,
-                                        static_cast<std::size_t>(image->bytes_per_line),
-                                        std::shared_ptr<std::uint8_t>(segment, reinterpret_cast<std::uint8_t*>(
-                                                                                   segment->info.shmaddr)));
-    } else {
-      bitmap = toBitmap(image);
-    }
-  }
-  image->data = nullptr;
-  image->obdata = nullptr;
-  return bitmap;
-}
-
-}  // namespace
 
 std::vector<ShareableWindow> X11Platform::shareableWindows() {
   Display* display = connection_.display();
@@ -366,7 +217,6 @@ std::unique_ptr<Image> X11Platform::captureWindow(const ShareableWindow& shareab
   }
   if (attributes.map_state != IsViewable) throw PlatformError("The window to capture is not on screen.");
 
-  ImagePtr image;
   std::unique_ptr<Bitmap> bitmap;
   if (capture_->server.composite) {
     Pixmap pixmap = namedPixmap(display, connection_, window);
@@ -376,29 +226,18 @@ std::unique_ptr<Image> X11Platform::captureWindow(const ShareableWindow& shareab
     }
     if (pixmap != None) {
       // The pixmap holds the border too; the contents start inside it.
-      const int border = attributes.border_width;
-      bitmap = readShared(display, connection_, capture_->server, capture_->segment, pixmap, border, border,
-                          attributes);
-      if (!bitmap) {
-        image.reset(XGetImage(display, pixmap, border, border, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
-      }
+      bitmap = capture_->reader.read(display, connection_, pixmap, attributes.border_width,
+                                     attributes.border_width, attributes);
       XFreePixmap(display, pixmap);
     }
   }
-  if (!bitmap && !image) {
+  if (!bitmap) {
     // Without Composite only what shows on screen can be read, overlapping
     // windows included, and only while the window lies wholly on screen.
-    image.reset(XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                          static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    bitmap = capture_->reader.read(display, connection_, window, 0, 0, attributes);
   }
   connection_.takeErrors();
-  if (!bitmap) {
-    if (!image) throw PlatformError("The window's contents could not be read.");
-    takeMasksFrom(image.get(), attributes);
-    bitmap = toBitmap(image.get(), true);
-    image.reset();
-  }
+  if (!bitmap) throw PlatformError("The window's contents could not be read.");
   if (bitmap->width() != configuration.width || bitmap->height() != configuration.height) {
     bitmap = resample(*bitmap, configuration.width, configuration.height);
   }

@@ -56,7 +56,8 @@ void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* ab
       std::memcpy(out, row, length);
       break;
     case PngFilter::Sub:
-      for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+      for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
       break;
     case PngFilter::Up:
       for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
@@ -81,7 +82,8 @@ void filterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* ab
 
 std::uint64_t magnitude(const std::uint8_t* data, std::size_t length) {
   std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) sum += static_cast<std::uint8_t>(std::abs(static_cast<std::int8_t>(data[i])));
+  for (std::size_t i = 0; i < length; ++i)
+    sum += static_cast<std::uint8_t>(std::abs(static_cast<std::int8_t>(data[i])));
   return sum;
 }
 
@@ -103,11 +105,13 @@ void packRow(const Bitmap& bitmap, std::int64_t y, std::uint8_t* out) {
 }  // namespace
 
 bool hasPngSignature(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= kSignature.size() && std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
+  return bytes.size() >= kSignature.size() &&
+         std::memcmp(bytes.data(), kSignature.data(), kSignature.size()) == 0;
 }
 
 std::optional<Bytes> encodePng(const Bitmap& bitmap, const PngSettings& settings) {
-  if (bitmap.width() <= 0 || bitmap.height() <= 0 || bitmap.width() > std::numeric_limits<std::int32_t>::max() ||
+  if (bitmap.width() <= 0 || bitmap.height() <= 0 ||
+      bitmap.width() > std::numeric_limits<std::int32_t>::max() ||
       bitmap.height() > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
@@ -154,12 +158,14 @@ std::optional<Bytes> encodePng(const Bitmap& bitmap, const PngSettings& settings
     std::swap(previous, current);
   }
 
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(settings.level));
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(settings.level));
   if (!compressor) return std::nullopt;
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
   std::unique_ptr<std::uint8_t[]> compressed(new (std::nothrow) std::uint8_t[bound]);
   if (!compressed) return std::nullopt;
-  std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredSize, compressed.get(), bound);
+  std::size_t size =
+      libdeflate_zlib_compress(compressor.get(), filtered.get(), filteredSize, compressed.get(), bound);
   if (size == 0) return std::nullopt;
   filtered.reset();
 
@@ -201,7 +207,8 @@ std::unique_ptr<Bitmap> decodePng(std::span<const std::uint8_t> bytes) {
   auto bitmap = Bitmap::allocate(header.width, header.height, ChannelOrder::Rgba);
   if (!bitmap || size != bitmap->stride() * header.height) return nullptr;
   // Transparency given by a tRNS chunk becomes alpha, as in any image viewer.
-  if (spng_decode_image(context.get(), bitmap->row(0), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) return nullptr;
+  if (spng_decode_image(context.get(), bitmap->row(0), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0)
+    return nullptr;
   return bitmap;
 }
 

@@ -1,12 +1,11 @@
 // Image decoding and text recognition: libspng for PNG, Leptonica for every
 // other format it knows by content, Tesseract's LSTM engine with its English
 // model for the text.
+#include <fcntl.h>
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,7 +215,8 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
     }
   });
   try {
-    recognizeRows(*engines[0], grey, width, height, 0, split->row + split->overlap, 0, split->row, observations);
+    recognizeRows(*engines[0], grey, width, height, 0, split->row + split->overlap, 0, split->row,
+                  observations);
   } catch (...) {
     helper.join();
     throw;

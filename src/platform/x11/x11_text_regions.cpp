@@ -24,7 +24,8 @@ int pageBackground(std::span<const std::uint8_t> grey) {
   return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
 }
 
-std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height) {
+std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width,
+                                   std::int64_t height) {
   if (width <= 0 || height < 3 || grey.size() < static_cast<std::size_t>(width * height)) return std::nullopt;
   const int background = pageBackground(grey.first(static_cast<std::size_t>(width * height)));
 

@@ -32,7 +32,8 @@ struct PageSplit {
 // halved and the engines' parts overlap by a band in which a line as tall as
 // twice the band still lies whole on its owner's side. nullopt for a page
 // without ink.
-std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height);
+std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width,
+                                   std::int64_t height);
 
 // A box of whole pixels (left, top inclusive; right, bottom exclusive; top-left
 // origin) as a normalised box with a bottom-left origin (x = left edge, y =
