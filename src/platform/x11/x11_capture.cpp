@@ -29,8 +29,9 @@ constexpr const char* kNoServerMessage = "The X server is not reachable.";
 constexpr std::int64_t kMaxCaptureSide = 16384;
 // After redirecting a window its app must repaint it (the server sends it an
 // Expose). The capture waits for the first repaint, then for this long without
-// further drawing, and never longer than the limit in all.
-constexpr auto kRepaintQuiet = std::chrono::milliseconds(50);
+// further drawing (an app's drawing can reach the server in several bursts,
+// further apart on a busy machine), and never longer than the limit in all.
+constexpr auto kRepaintQuiet = std::chrono::milliseconds(100);
 constexpr auto kRepaintLimit = std::chrono::milliseconds(1000);
 constexpr auto kRepaintWithoutNotice = std::chrono::milliseconds(150);
 

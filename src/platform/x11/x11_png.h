@@ -17,8 +17,10 @@ enum class PngFilter { NoFilter = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Ad
 
 struct PngSettings {
   // Chosen by measurement on phone-sized screenshots (bench/capture_png_bench):
-  // Up costs no more than None and shrinks flat UI the most per millisecond;
-  // libdeflate's level 2 is as fast as level 1 on such images and a little smaller.
+  // Up costs no more than no filter and gives the smallest file of the cheap
+  // filters (Paeth and the per-row choice cost two to five times as much for
+  // 0 to 7 percent less); libdeflate's levels 1 to 3 run alike on such images
+  // and 2 gives the smallest file of them, about ImageMagick's size.
   int level = 2;
   PngFilter filter = PngFilter::Up;
 };
