@@ -26,7 +26,10 @@ LineReader::~LineReader() { std::free(buffer_); }
 // data to the front first. realloc lets large buffers grow by remapping pages
 // instead of copying them.
 void LineReader::makeRoom() {
-  if (begin_ > 0) {
+  // Moving the unconsumed data to the front pays only when it is no larger than
+  // the space it frees; a long line in the making is left in place and the
+  // buffer grows instead (realloc remaps large buffers without copying them).
+  if (begin_ > 0 && end_ - begin_ <= begin_) {
     std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
     scanned_ -= begin_;
