@@ -156,11 +156,7 @@ void XSession::start(int width, int height, const std::string& display) {
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                                    "-nolisten", "tcp", "-noreset", "+extension", "Composite", "+extension", "XTEST",
-                                   "+extension", "RANDR",
-                                   // Without it the server resets whenever its last client leaves, and
-                                   // a client connecting meanwhile (the stand-in, while a probe of ours
-                                   // closes) is refused.
-                                   "-noreset"};
+                                   "+extension", "RANDR"};
   // With a display given, the server still reports it on the descriptor.
   if (!display.empty()) argv.insert(argv.begin() + 1, display);
   {
