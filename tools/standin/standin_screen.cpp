@@ -133,13 +133,31 @@ void PhoneScreen::drawLines() {
   int top = typedBaseline - statusFont_->ascent - 4;
   XftDrawRect(draw_, &paper_, 0, top, width_, height_ - top);
   if (!typed_.empty()) {
-    // No line this wide holds more than a few hundred bytes; measure only those.
-    std::string shown = typed_.size() > 400 ? typed_.substr(typed_.size() - 400) : typed_;
-    while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80) shown.erase(0, 1);
-    while (shown.size() > 1 && textWidth(statusFont_, shown) > width_ - 20) {
-      shown.erase(0, 1);
-      while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xC0) == 0x80) shown.erase(0, 1);
+    // The longest tail of the text that fits the line, found by halving
+    // within the last few hundred bytes (no line this wide holds more):
+    // measuring character by character would make every key's echo cost more
+    // the longer the text grows.
+    std::string tail = typed_.size() > 400 ? typed_.substr(typed_.size() - 400) : typed_;
+    auto startOfCharacter = [&](std::size_t at) {
+      while (at < tail.size() && (static_cast<unsigned char>(tail[at]) & 0xC0) == 0x80) ++at;
+      return at;
+    };
+    std::size_t fits = startOfCharacter(0);
+    if (textWidth(statusFont_, tail.substr(fits)) > width_ - 20) {
+      std::size_t tooLong = fits;
+      fits = tail.size() - 1;
+      while (fits > 0 && (static_cast<unsigned char>(tail[fits]) & 0xC0) == 0x80) --fits;
+      while (true) {
+        std::size_t middle = startOfCharacter(tooLong + (fits - tooLong) / 2);
+        if (middle <= tooLong || middle >= fits) break;
+        if (textWidth(statusFont_, tail.substr(middle)) > width_ - 20) {
+          tooLong = middle;
+        } else {
+          fits = middle;
+        }
+      }
     }
+    std::string shown = tail.substr(fits);
     drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, shown)) / 2, typedBaseline, shown);
   }
   drawText(statusFont_, ink_, (width_ - textWidth(statusFont_, status_)) / 2, statusBaseline, status_);
