@@ -247,6 +247,7 @@ void ScratchKeymap::giveBackLoop() {
     unsigned generation = generation_;
     std::string name = displayName_;
     bool stopping = stopping_;
+    if (stopping && due.empty()) break;
     lock.unlock();
 
     if (own && (ownBroken || ownGeneration != generation || ownName != name)) {
@@ -262,8 +263,15 @@ void ScratchKeymap::giveBackLoop() {
       ownName = name;
       if (own) XSetIOErrorExitHandler(own, noteBroken, &ownBroken);
     }
-    // Without a connection the server is gone, and its keymap with it.
-    if (own && !ownBroken) {
+    // Without a connection the server is gone, and its keymap with it; and
+    // what was borrowed from a server that has since been replaced is not
+    // given to its successor.
+    bool sameServer;
+    {
+      std::lock_guard check(mutex_);
+      sameServer = generation == generation_;
+    }
+    if (own && !ownBroken && sameServer) {
       for (auto& [code, original] : due)
         XChangeKeyboardMapping(own, code, static_cast<int>(original.size()), original.data(), 1);
       // Applied before the keycodes can be bound again.
@@ -278,12 +286,10 @@ void ScratchKeymap::giveBackLoop() {
       givingBack_.erase(code);
       if (generation == generation_) updateCachedRow(code, original);
     }
-    if (stopping) {
-      lock.unlock();
-      if (own && !ownBroken) XCloseDisplay(own);
-      return;
-    }
+    if (stopping) break;
   }
+  lock.unlock();
+  if (own && !ownBroken) XCloseDisplay(own);
 }
 
 }  // namespace tapwright::x11
