@@ -4,6 +4,7 @@
 
 #include "app/helper_error.h"
 #include "fake/fake_platform.h"
+#include "fake/handle_runner.h"
 
 namespace tapwright {
 namespace {
@@ -15,18 +16,9 @@ struct HandleTest : ::testing::Test {
   FakePlatform platform;
   HelperState state;
   Context context{platform, state};
-  RequestParser parser;
-  std::string buffer;
+  testing::HandleRunner runner;
 
-  JsonObject run(const std::string& line) {
-    buffer = line;
-    buffer.resize(line.size() + simdjson::SIMDJSON_PADDING);
-    auto request = parser.parse(buffer.data(), line.size());
-    if (!request) throw std::runtime_error("not a request: " + line);
-    Handled handled = handle(context, *request);
-    if (auto* failure = std::get_if<HelperError>(&handled)) throw *failure;
-    return std::get<JsonObject>(std::move(handled));
-  }
+  JsonObject run(const std::string& line) { return runner.run(context, line); }
 
   // The HelperError message of the request, or "" when it succeeded.
   std::string error(const std::string& line) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/handle.h"
+#include "fake/handle_runner.h"
 #include "input/input_test_desktop.h"
 
 namespace tapwright {
@@ -12,18 +13,9 @@ using testing::at;
 using testing::InputDesktop;
 
 struct InputCommandTest : ::testing::Test, InputDesktop {
-  RequestParser parser;
-  std::string buffer;
+  testing::HandleRunner runner;
 
-  JsonObject run(const std::string& line) {
-    buffer = line;
-    buffer.resize(line.size() + simdjson::SIMDJSON_PADDING);
-    auto request = parser.parse(buffer.data(), line.size());
-    if (!request) throw std::runtime_error("not a request: " + line);
-    Handled handled = handle(context, *request);
-    if (auto* failure = std::get_if<HelperError>(&handled)) throw *failure;
-    return std::get<JsonObject>(std::move(handled));
-  }
+  JsonObject run(const std::string& line) { return runner.run(context, line); }
 };
 
 TEST_F(InputCommandTest, EverySuccessfulInputCommandAnswersAnEmptyResult) {
