@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/base64.h"
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 
 namespace tapwright {
 namespace {

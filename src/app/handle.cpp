@@ -4,7 +4,7 @@
 
 #include "app/arguments.h"
 #include "app/base64.h"
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "capture/recognize_text.h"
 #include "capture/screenshot.h"
 #include "input/gestures.h"

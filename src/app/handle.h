@@ -4,9 +4,9 @@
 
 #include <variant>
 
-#include "app/context.h"
-#include "app/helper_error.h"
-#include "app/json_value.h"
+#include "common/context.h"
+#include "common/helper_error.h"
+#include "common/json_value.h"
 #include "app/request.h"
 
 namespace tapwright {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "fake/fake_platform.h"
 #include "fake/handle_runner.h"
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "app/context.h"
+#include "common/context.h"
 #include "app/request_loop.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 
 #include <simdjson.h>
 
-#include "app/json_value.h"
+#include "common/json_value.h"
 
 namespace tapwright {
 

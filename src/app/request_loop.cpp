@@ -1,7 +1,7 @@
 #include "app/request_loop.h"
 
 #include "app/handle.h"
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "app/line_reader.h"
 #include "app/request.h"
 #include "app/respond.h"

@@ -1,7 +1,7 @@
 // Reads requests line by line, handles each and writes its one reply, in order.
 #pragma once
 
-#include "app/context.h"
+#include "common/context.h"
 
 namespace tapwright {
 

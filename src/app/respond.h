@@ -1,7 +1,7 @@
 // Writes replies: one compact JSON line each, whole, with one write.
 #pragma once
 
-#include "app/json_value.h"
+#include "common/json_value.h"
 
 namespace tapwright {
 

@@ -1,6 +1,6 @@
 #include "capture/recognize_text.h"
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "capture/screenshot.h"
 
 namespace tapwright {

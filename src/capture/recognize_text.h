@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/json_value.h"
+#include "common/context.h"
+#include "common/json_value.h"
 #include "platform/geometry.h"
 
 namespace tapwright {

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/handle.h"
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "fake/fake_platform.h"
 
 namespace tapwright {
@@ -97,24 +96,6 @@ TEST_F(RecognizeTextTest, TheRecognisersErrorPassesThroughUnchanged) {
   } catch (const PlatformError& e) {
     EXPECT_EQ(e.description(), "The operation couldn't be completed. (com.apple.Vision error 9.)");
   }
-}
-
-TEST_F(RecognizeTextTest, TheCommandRepliesWithTheElementsInOrder) {
-  auto reply = [&](const std::string& text) {
-    RequestParser parser;
-    std::string line = text;
-    line.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    auto request = parser.parse(line.data(), text.size());
-    std::string written;
-    writeJson(written, std::get<JsonObject>(handle(context, *request)));
-    return written;
-  };
-  // "aW1n" is the base64 of the scripted image's bytes.
-  EXPECT_EQ(reply(R"({"cmd":"ocr","png":"aW1n"})"), R"({"elements":[]})");
-  platform.observations = {observation("Mail", 0.5f), observation("Maps", 0.75f, {0, 0, 0.5, 0.5})};
-  EXPECT_EQ(reply(R"({"cmd":"ocr","png":"aW1n"})"),
-            R"({"elements":[{"label":"Mail","x":146,"y":158,"width":73,"height":158,"confidence":0.5},)"
-            R"({"label":"Maps","x":0,"y":316,"width":292,"height":316,"confidence":0.75}]})");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "window/mirroring_window.h"
 
 namespace tapwright {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/context.h"
+#include "common/context.h"
 #include "platform/geometry.h"
 #include "platform/platform.h"
 

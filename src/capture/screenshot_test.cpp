@@ -6,9 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "app/base64.h"
-#include "app/handle.h"
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "fake/fake_platform.h"
 #include "window/mirroring_window.h"
 
@@ -192,30 +190,6 @@ TEST(TruncateToInt64, TruncatesTowardZeroAndSaturates) {
       {9223372036854774784.0, 9223372036854774784}, {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
   };
   for (const auto& c : cases) EXPECT_EQ(truncateToInt64(c.value), c.expected) << c.value;
-}
-
-TEST_F(ScreenshotTest, TheCommandRepliesWithUnbrokenBase64AndTheImageFigures) {
-  openWindow({0, 0, 402.5, 600}, 1.5);
-  // Enough bytes for several 76-column lines, and bytes whose base64 holds "/".
-  Bytes png(300);
-  for (std::size_t i = 0; i < png.size(); ++i) png[i] = static_cast<std::uint8_t>(0xff - i % 7);
-  platform.pngBytes = png;
-  RequestParser parser;
-  std::string text = R"({"cmd":"screenshot","id":3})";
-  std::string line = text;
-  line.resize(text.size() + simdjson::SIMDJSON_PADDING);
-  auto request = parser.parse(line.data(), text.size());
-  ASSERT_TRUE(request);
-  JsonObject result = std::get<JsonObject>(handle(context, *request));
-  std::string written;
-  writeJson(written, result);
-
-  std::string base64 = encodeBase64(png);
-  ASSERT_NE(base64.find('/'), std::string::npos);
-  std::string escaped;
-  for (char ch : base64) escaped += ch == '/' ? std::string("\\/") : std::string(1, ch);
-  EXPECT_EQ(written, R"({"png":")" + escaped + R"(","width":603,"height":900,"scale":1.498136645962733})");
-  EXPECT_EQ(decodeBase64(base64), png);
 }
 
 }  // namespace

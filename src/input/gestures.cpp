@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "input/pointer_events.h"
 #include "input/prepare_input.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/context.h"
+#include "common/context.h"
 #include "platform/geometry.h"
 
 namespace tapwright {

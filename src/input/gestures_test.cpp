@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "input/input_test_desktop.h"
 
 namespace tapwright {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
+#include "common/context.h"
 #include "fake/fake_platform.h"
 
 namespace tapwright::testing {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "input/graphemes.h"
 #include "input/key_names.h"
 #include "input/pointer_events.h"

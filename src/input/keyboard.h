@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/context.h"
+#include "common/context.h"
 
 namespace tapwright {
 

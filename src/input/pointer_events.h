@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/context.h"
+#include "common/context.h"
 #include "platform/geometry.h"
 #include "window/mirroring_window.h"
 

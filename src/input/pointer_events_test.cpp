@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "input/gestures.h"
 #include "input/input_test_desktop.h"
 #include "input/keyboard.h"

@@ -1,6 +1,6 @@
 #include "input/prepare_input.h"
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 #include "input/pointer_events.h"
 
 namespace tapwright {

@@ -3,7 +3,7 @@
 // first event goes out.
 #pragma once
 
-#include "app/context.h"
+#include "common/context.h"
 #include "window/mirroring_window.h"
 
 namespace tapwright {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/helper_error.h"
+#include "common/helper_error.h"
 
 namespace tapwright {
 namespace {

@@ -1,7 +1,7 @@
 // Opening iPhone Mirroring and waiting for its window.
 #pragma once
 
-#include "app/context.h"
+#include "common/context.h"
 #include "window/mirroring_window.h"
 
 namespace tapwright {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "app/context.h"
-#include "app/json_value.h"
+#include "common/context.h"
+#include "common/json_value.h"
 #include "platform/geometry.h"
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json_value.h"
+#include "common/json_value.h"
 
 namespace tapwright {
 namespace {
