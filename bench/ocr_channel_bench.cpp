@@ -55,7 +55,7 @@ void BM_OcrChannel(benchmark::State& state) {
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
     // A new reader each time: its buffer grows for the line as on a first request.
-    LineReader reader(fd, simdjson::SIMDJSON_PADDING);
+    LineReader reader(fd, kRequestPadding);
     std::string_view text;
     if (reader.next(text) != LineReader::Status::Line) throw std::runtime_error("no line");
     auto request = parser.parse(text.data(), text.size());
@@ -77,7 +77,7 @@ void BM_OcrChannelStepRead(benchmark::State& state) {
   const int fd = lineFile(line);
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    LineReader reader(fd, simdjson::SIMDJSON_PADDING);
+    LineReader reader(fd, kRequestPadding);
     std::string_view text;
     reader.next(text);
     benchmark::DoNotOptimize(text.data());
@@ -89,7 +89,7 @@ BENCHMARK(BM_OcrChannelStepRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_OcrChannelStepParse(benchmark::State& state) {
   std::string line = ocrLine();
   const std::size_t length = line.size() - 1;
-  line.resize(line.size() + simdjson::SIMDJSON_PADDING);
+  line.resize(line.size() + kRequestPadding);
   RequestParser parser;
   for (auto _ : state) benchmark::DoNotOptimize(parser.parse(line.data(), length));
 }

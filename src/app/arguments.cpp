@@ -8,15 +8,9 @@
 namespace tapwright {
 namespace {
 
-std::optional<double> asNumber(const std::optional<simdjson::dom::element>& value) {
+std::optional<double> asNumber(const std::optional<MemberValue>& value) {
   if (!value) return std::nullopt;
-  using simdjson::dom::element_type;
-  switch (value->type()) {
-    case element_type::INT64: return static_cast<double>(value->get_int64().value_unsafe());
-    case element_type::UINT64: return static_cast<double>(value->get_uint64().value_unsafe());
-    case element_type::DOUBLE: return value->get_double().value_unsafe();
-    default: return std::nullopt;
-  }
+  return value->number();
 }
 
 }  // namespace
@@ -30,16 +24,20 @@ double optionalMilliseconds(const Request& request, double fallback) {
   return asNumber(request.member("ms")).value_or(fallback);
 }
 
-std::string_view textMember(const Request& request, std::string_view name) {
+std::string textMember(const Request& request, std::string_view name) {
   auto value = request.member(name);
-  if (value && value->is_string()) return value->get_string().value_unsafe();
+  if (value && value->isString()) {
+    std::string storage;
+    return std::string(value->string(storage));
+  }
   throw HelperError("Missing \"" + std::string(name) + "\".");
 }
 
 Bytes imageMember(const Request& request) {
   auto value = request.member("png");
-  if (value && value->is_string()) {
-    if (auto bytes = decodeBase64(value->get_string().value_unsafe())) return std::move(*bytes);
+  if (value && value->isString()) {
+    std::string storage;  // only for text with escapes, such as "\/"
+    if (auto bytes = decodeBase64(value->string(storage))) return std::move(*bytes);
   }
   throw HelperError("Missing \"png\".");
 }

@@ -1,6 +1,7 @@
 // The readers of request members, each with its own message.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "app/request.h"
@@ -17,7 +18,7 @@ double number(const Request& request, std::string_view name);
 double optionalMilliseconds(const Request& request, double fallback);
 
 // Any JSON string, the empty one included; otherwise "Missing \"<name>\".".
-std::string_view textMember(const Request& request, std::string_view name);
+std::string textMember(const Request& request, std::string_view name);
 
 // `png`: a JSON string holding base64; otherwise "Missing \"png\".".
 Bytes imageMember(const Request& request);

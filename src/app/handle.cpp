@@ -115,10 +115,9 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 Handled handle(Context& context, const Request& request) {
+  std::string storage;
   std::string_view cmd;
-  if (auto value = request.member("cmd"); value && value->is_string()) {
-    cmd = value->get_string().value_unsafe();
-  }
+  if (auto value = request.member("cmd"); value && value->isString()) cmd = value->string(storage);
   for (const Command& command : kCommands) {
     if (command.name == cmd) return command.run(context, request);
   }

@@ -1,90 +1,101 @@
 #include "app/request.h"
 
-#include <nlohmann/json.hpp>
+#include "app/json_text.h"
 
 namespace tapwright {
 namespace {
 
-// Above this size the parser's buffers are dropped after the line, so that one
-// huge request does not keep its memory for the rest of the process.
-constexpr std::size_t kKeptParserCapacity = 64u << 20;
+// A key as its text, escapes resolved (rare in keys: only then is it copied).
+std::string_view keyText(std::string_view rawKey, bool escaped, std::string& storage) {
+  if (!escaped) return rawKey;
+  storage.clear();
+  appendDecodedString(storage, rawKey);
+  return storage;
+}
+
+// Keeps the last value of each known member.
+class KnownMembers : public MemberSink {
+ public:
+  explicit KnownMembers(std::array<std::optional<JsonSpan>, Request::kKnownMembers.size()>& slots) : slots_(slots) {}
+
+  void member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) override {
+    // Known names are short; a longer key cannot be one, even with escapes.
+    if (rawKey.size() > 6 * 4) return;
+    std::string_view key = keyText(rawKey, keyEscaped, storage_);
+    for (std::size_t i = 0; i < Request::kKnownMembers.size(); ++i) {
+      if (Request::kKnownMembers[i] == key) {
+        slots_[i] = value;
+        return;
+      }
+    }
+  }
+
+ private:
+  std::array<std::optional<JsonSpan>, Request::kKnownMembers.size()>& slots_;
+  std::string storage_;
+};
+
+// Keeps the last value of one member of any name.
+class OneMember : public MemberSink {
+ public:
+  explicit OneMember(std::string_view name) : name_(name) {}
+
+  void member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) override {
+    if (keyText(rawKey, keyEscaped, storage_) == name_) found = value;
+  }
+
+  std::optional<JsonSpan> found;
+
+ private:
+  std::string_view name_;
+  std::string storage_;
+};
 
 }  // namespace
 
-std::optional<simdjson::dom::element> Request::member(std::string_view name) const {
-  std::optional<simdjson::dom::element> found;
-  for (auto field : object_) {
-    if (field.key == name) found = field.value;
+std::optional<double> MemberValue::number() const {
+  if (span_.kind != JsonKind::Number) return std::nullopt;
+  return numberValue(span_.text);
+}
+
+std::string_view MemberValue::string(std::string& storage) const {
+  std::string_view raw = span_.text.substr(1, span_.text.size() - 2);
+  if (!span_.escaped) return raw;
+  storage.clear();
+  appendDecodedString(storage, raw);
+  return storage;
+}
+
+JsonValue MemberValue::echo() const {
+  RawJson raw;
+  appendCompactJson(raw.text, span_.text);
+  return raw;
+}
+
+std::optional<MemberValue> Request::member(std::string_view name) const {
+  for (std::size_t i = 0; i < kKnownMembers.size(); ++i) {
+    if (kKnownMembers[i] == name) {
+      if (!known_[i]) return std::nullopt;
+      return MemberValue(*known_[i]);
+    }
   }
-  return found;
+  OneMember sink(name);
+  scanRequestLine(line_.data(), line_.size(), sink);  // checked once already
+  if (!sink.found) return std::nullopt;
+  return MemberValue(*sink.found);
 }
 
 JsonValue Request::id() const {
   auto value = member("id");
-  return value ? toJsonValue(*value) : JsonValue(nullptr);
-}
-
-JsonValue toJsonValue(simdjson::dom::element element) {
-  using simdjson::dom::element_type;
-  switch (element.type()) {
-    case element_type::ARRAY: {
-      JsonArray array;
-      simdjson::dom::array items = element.get_array().value_unsafe();
-      for (auto item : items) array.push_back(toJsonValue(item));
-      return array;
-    }
-    case element_type::OBJECT: {
-      JsonObject object;
-      simdjson::dom::object fields = element.get_object().value_unsafe();
-      for (auto field : fields)
-        setMember(object, std::string(field.key), toJsonValue(field.value));
-      return object;
-    }
-    case element_type::INT64: return element.get_int64().value_unsafe();
-    case element_type::UINT64: return element.get_uint64().value_unsafe();
-    case element_type::DOUBLE: return element.get_double().value_unsafe();
-    case element_type::STRING: return std::string(element.get_string().value_unsafe());
-    case element_type::BOOL: return element.get_bool().value_unsafe();
-    case element_type::NULL_VALUE: return nullptr;
-  }
-  return nullptr;
+  return value ? value->echo() : JsonValue(nullptr);
 }
 
 std::optional<Request> RequestParser::parse(const char* line, std::size_t length) {
-  if (parser_.capacity() > kKeptParserCapacity && length < kKeptParserCapacity) {
-    parser_ = simdjson::dom::parser{};
-  }
-  auto result = parser_.parse(line, length, false);
-  if (result.error() == simdjson::NUMBER_ERROR) return parseWithWideNumbers(line, length);
-  if (result.error()) return std::nullopt;
-  auto object = result.value_unsafe().get_object();
-  if (object.error()) return std::nullopt;
-  return Request(object.value_unsafe());
-}
-
-// The fast parser refuses integers wider than 64 bits. They are valid JSON, and
-// a number member takes them as the nearest 64-bit float, so such a line is
-// read by a second parser that does exactly that, written back out, and parsed
-// again. Numbers that overflow a 64-bit float stay unreadable.
-std::optional<Request> RequestParser::parseWithWideNumbers(const char* line, std::size_t length) {
-  constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
-  struct TooDeep {};
-  try {
-    auto limitDepth = [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-      if (depth > kMaxDepth) throw TooDeep{};
-      return true;
-    };
-    auto parsed = nlohmann::ordered_json::parse(line, line + length, limitDepth);
-    rewritten_ = parsed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  } catch (...) {
-    return std::nullopt;
-  }
-  rewritten_.reserve(rewritten_.size() + simdjson::SIMDJSON_PADDING);
-  auto result = parser_.parse(rewritten_.data(), rewritten_.size(), false);
-  if (result.error()) return std::nullopt;
-  auto object = result.value_unsafe().get_object();
-  if (object.error()) return std::nullopt;
-  return Request(object.value_unsafe());
+  Request request;
+  request.line_ = std::string_view(line, length);
+  KnownMembers sink(request.known_);
+  if (!scanRequestLine(line, length, sink)) return std::nullopt;
+  return request;
 }
 
 }  // namespace tapwright

@@ -28,7 +28,7 @@ JsonObject replyTo(Context& context, const Request& request) {
 }  // namespace
 
 LoopEnd serveRequests(Context& context, int inputFd, int outputFd) {
-  LineReader reader(inputFd, simdjson::SIMDJSON_PADDING);
+  LineReader reader(inputFd, kRequestPadding);
   RequestParser parser;
   for (;;) {
     std::string_view line;

@@ -11,6 +11,15 @@
 namespace tapwright {
 
 struct JsonValue;
+
+// A value already in compact JSON text, written as it is: an echoed `id`, which
+// can be as large as its request line and is kept as its text rather than as
+// one JsonValue per element.
+struct RawJson {
+  std::string text;
+  friend bool operator==(const RawJson&, const RawJson&) = default;
+};
+
 using JsonArray = std::vector<JsonValue>;
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
@@ -18,7 +27,7 @@ struct JsonValue {
   // float is kept apart from double so a single-precision value (a recognition
   // confidence) is written with the digits of a float, not of its widened double.
   using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, float,
-                               std::string, JsonArray, JsonObject>;
+                               std::string, JsonArray, JsonObject, RawJson>;
   Storage value;
 
   JsonValue() : value(nullptr) {}
@@ -33,6 +42,7 @@ struct JsonValue {
   JsonValue(std::string s) : value(std::move(s)) {}
   JsonValue(JsonArray a) : value(std::move(a)) {}
   JsonValue(JsonObject o) : value(std::move(o)) {}
+  JsonValue(RawJson r) : value(std::move(r)) {}
 
   friend bool operator==(const JsonValue&, const JsonValue&) = default;
 };

@@ -143,6 +143,8 @@ void writeJson(std::string& out, const JsonValue& value) {
           out += ']';
         } else if constexpr (std::is_same_v<T, JsonObject>) {
           writeJson(out, v);
+        } else if constexpr (std::is_same_v<T, RawJson>) {
+          out += v.text;
         } else {
           writeNumber(out, v);
         }

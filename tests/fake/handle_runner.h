@@ -15,7 +15,7 @@ class HandleRunner {
  public:
   JsonObject run(Context& context, const std::string& line) {
     buffer_ = line;
-    buffer_.resize(line.size() + simdjson::SIMDJSON_PADDING);
+    buffer_.resize(line.size() + kRequestPadding);
     auto request = parser_.parse(buffer_.data(), line.size());
     if (!request) throw std::runtime_error("not a request: " + line);
     Handled handled = handle(context, *request);

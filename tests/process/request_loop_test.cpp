@@ -84,6 +84,10 @@ TEST(RequestLoop, InvalidLinesGetExactlyTheInvalidRequestReply) {
       "{\"cmd\":\"status\",\"id\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}",
       R"({"cmd":"status","id":1e999})",
       R"({"cmd":"status",)",
+      // One object, a NUL, another object: the first is not served on its own,
+      // with or without an integer wider than 64 bits before the NUL.
+      std::string(R"({"cmd":"status","id":123456789012345678901234567890})") + '\0' + R"({"cmd":"tap"})",
+      std::string(R"({"cmd":"status","id":1})") + '\0' + R"({"cmd":"tap"})",
   };
   std::string input;
   for (const auto& line : lines) input += line + "\n";
@@ -108,7 +112,7 @@ TEST(RequestLoop, OddButValidInputIsServed) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(json::parse(lines[0])["id"], 1);
   EXPECT_EQ(json::parse(lines[1])["id"], 3);
-  EXPECT_DOUBLE_EQ(json::parse(lines[2])["id"].get<double>(), 1.2345678901234568e29);
+  EXPECT_NE(lines[2].find(R"("id":123456789012345678901234567890,)"), std::string::npos) << lines[2];
   EXPECT_EQ(json::parse(lines[3])["error"], std::string("Unknown command \"no\0pe\".", 24));
   EXPECT_EQ(json::parse(lines[4])["error"], "Unknown command \"line\nfeed\".");
 }

@@ -1,0 +1,148 @@
+#include "app/json_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tapwright {
+namespace {
+
+unsigned hexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return static_cast<unsigned>(c - 'A' + 10);
+}
+
+unsigned hex4(const char* p) {
+  return hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]);
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The code point of the escape at `p` (just after its backslash), advancing
+// `p` past it; a surrogate pair is read as one code point, a lone surrogate as
+// U+FFFD.
+std::uint32_t readEscape(const char*& p) {
+  char c = *p++;
+  switch (c) {
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'u': break;
+    default: return static_cast<unsigned char>(c);  // " \ /
+  }
+  unsigned unit = hex4(p);
+  p += 4;
+  if (isHighSurrogate(unit) && p[0] == '\\' && p[1] == 'u') {
+    unsigned low = hex4(p + 2);
+    if (isLowSurrogate(low)) {
+      p += 6;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  if (isHighSurrogate(unit) || isLowSurrogate(unit)) return 0xFFFD;
+  return unit;
+}
+
+// A code point as the reply writer spells it inside a string.
+void appendEscaped(std::string& out, std::uint32_t cp) {
+  switch (cp) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '/': out += "\\/"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+  }
+  if (cp < 0x20) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[6] = {'\\', 'u', '0', '0', kHex[cp >> 4], kHex[cp & 15]};
+    out.append(escape, 6);
+    return;
+  }
+  appendUtf8(out, cp);
+}
+
+// Appends the string that starts at `p` (its opening quote) in the writer's
+// spelling and returns the position after its closing quote.
+const char* appendCompactString(std::string& out, const char* p) {
+  out += '"';
+  ++p;
+  for (;;) {
+    const char* run = p;
+    while (*p != '"' && *p != '\\' && *p != '/') ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    char c = *p++;
+    if (c == '"') break;
+    if (c == '/') {
+      out += "\\/";
+      continue;
+    }
+    appendEscaped(out, readEscape(p));
+  }
+  out += '"';
+  return p;
+}
+
+}  // namespace
+
+void appendDecodedString(std::string& out, std::string_view raw) {
+  const char* p = raw.data();
+  const char* end = p + raw.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && *p != '\\') ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    ++p;
+    appendUtf8(out, readEscape(p));
+  }
+}
+
+void appendCompactJson(std::string& out, std::string_view value) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && *p != '"' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    if (*p == '"') {
+      p = appendCompactString(out, p);
+    } else {
+      ++p;  // white space between tokens
+    }
+  }
+}
+
+std::optional<double> numberValue(std::string_view number) {
+  double value = std::strtod(number.data(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace tapwright
