@@ -121,28 +121,27 @@ TEST(RequestParser, RefusesAnythingButOneObject) {
   for (const auto& line : lines) EXPECT_FALSE(Parsed(line).request) << line;
 }
 
-// `levels` containers deep in all, the request object included.
-std::string nested(int levels, const std::string& innermost, bool wideInteger) {
+// `levels` containers deep in all, the request object included: objects and
+// arrays in turn, the innermost an array holding `content`.
+std::string nested(int levels, const std::string& content, bool wideInteger) {
   std::string line = wideInteger ? R"({"w":123456789012345678901234567890,"id":)" : R"({"id":)";
-  for (int i = 1; i < levels; ++i) line += i % 2 ? "[" : "{\"k\":";
-  line += innermost.empty() ? (levels % 2 ? "[]" : "{}") : innermost;
-  if (!innermost.empty()) line.pop_back();  // `innermost` is given with its closing bracket
-  for (int i = levels - 1; i >= 1; --i) line += i % 2 ? "]" : "}";
+  for (int i = 2; i < levels; ++i) line += i % 2 ? R"({"k":)" : "[";
+  line += "[" + content + "]";
+  for (int i = levels - 1; i >= 2; --i) line += i % 2 ? "}" : "]";
   return line + "}";
 }
 
 TEST(RequestParser, NestsUpTo1024LevelsOfContainers) {
   for (bool wide : {false, true}) {
-    // The innermost container, empty or holding a value.
-    for (std::string innermost : {"", "[0]", "[\"s\"]", "[[]]"}) {
-      // "[[]]" adds one level: the line is one level deeper than `levels`.
-      int extra = innermost == "[[]]" ? 1 : 0;
-      SCOPED_TRACE(innermost + (wide ? " with a wide integer" : ""));
-      EXPECT_TRUE(Parsed(nested(1024 - extra, innermost, wide)).request);
-      EXPECT_FALSE(Parsed(nested(1025 - extra, innermost, wide)).request);
+    for (std::string content : {"", "0", "\"s\"", "{}"}) {
+      SCOPED_TRACE("[" + content + "]" + (wide ? " with a wide integer" : ""));
+      // "{}" is one more level itself.
+      int own = content == "{}" ? 1 : 0;
+      EXPECT_TRUE(Parsed(nested(1024 - own, content, wide)).request);
+      EXPECT_FALSE(Parsed(nested(1025 - own, content, wide)).request);
     }
   }
-  // The edges spelled out: 1 object + 1023 arrays with a value inside.
+  // The edges spelled out: the object and 1023 arrays, with a value inside or empty.
   EXPECT_TRUE(Parsed(R"({"id":)" + std::string(1023, '[') + "0" + std::string(1023, ']') + "}").request);
   EXPECT_TRUE(Parsed(R"({"id":)" + std::string(1023, '[') + std::string(1023, ']') + "}").request);
   EXPECT_FALSE(Parsed(R"({"id":)" + std::string(1024, '[') + "0" + std::string(1024, ']') + "}").request);
