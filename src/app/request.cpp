@@ -68,6 +68,10 @@ std::string_view MemberValue::string(std::string& storage) const {
 
 JsonValue MemberValue::echo() const {
   RawJson raw;
+  // Compact text is no longer than the value's own, but for "/" written as
+  // "\/" and lone surrogates as U+FFFD: reserving its size spares the copies
+  // of growing step by step.
+  raw.text.reserve(span_.text.size());
   appendCompactJson(raw.text, span_.text);
   return raw;
 }
