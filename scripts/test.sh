@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit, process and
 # integration tests (the integration tests start their own Xvfb), then the unit
-# and process tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and process tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the fuzz targets for about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPWRIGHT_SANITIZE=
   -DTAPWRIGHT_INTEGRATION=OFF -DTAPWRIGHT_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L 'unit|process')
+
+# The libFuzzer targets (clang): every kept regression input, then 15 s of
+# fuzzing per target.
+bash scripts/fuzz.sh 15
 
 if [ -x scripts/check-macos-syntax.sh ]; then
   bash scripts/check-macos-syntax.sh
