@@ -42,6 +42,8 @@ TEST_F(HandleTest, UnknownCommandsEmbedCmdAsReceived) {
       {R"({"id":1})", R"(Unknown command "".)"},
       {R"({"cmd":5})", R"(Unknown command "".)"},
       {R"({"cmd":null})", R"(Unknown command "".)"},
+      {R"({"cmd":"st\u0061tu\/s"})", R"(Unknown command "statu/s".)"},
+      {R"({"cmd":"no\ud800pe"})", "Unknown command \"no\xEF\xBF\xBDpe\"."},
   };
   for (const auto& c : cases) EXPECT_EQ(error(c.line), c.message) << c.line;
   EXPECT_TRUE(platform.calls.empty());

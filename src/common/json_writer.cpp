@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -144,6 +145,10 @@ void writeJson(std::string& out, const JsonValue& value) {
         } else if constexpr (std::is_same_v<T, JsonObject>) {
           writeJson(out, v);
         } else if constexpr (std::is_same_v<T, RawJson>) {
+          // An echoed id can be as large as its request: room for it and the
+          // rest of a reply at once spares copying it again as the line grows.
+          if (out.capacity() - out.size() < v.text.size() + 4096)
+            out.reserve(std::max(out.capacity() * 2, out.size() + v.text.size() + 4096));
           out += v.text;
         } else {
           writeNumber(out, v);
