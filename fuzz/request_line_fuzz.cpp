@@ -1,6 +1,7 @@
 // Request lines, any bytes at all, through the request loop and `handle` on
-// the recording fake desktop: every line gets exactly one reply, and each
-// reply is one line holding one valid JSON object.
+// the recording fake desktop: every line gets exactly one reply, each reply is
+// one line holding one valid JSON object, and a line is served as a request
+// exactly when it is one JSON object, as two independent parsers judge it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "app/request_loop.h"
 #include "fake/fake_platform.h"
@@ -41,6 +43,23 @@ class BudgetedDesktop : public FakePlatform {
   }
   int spent_ = 0;
 };
+
+constexpr std::string_view kInvalidReply = R"({"ok":false,"error":"Invalid JSON request."})";
+
+// What the two reference parsers say of one line where they are sure: simdjson
+// (64-bit integers only, no lone surrogates, shallower nesting) accepts less
+// than the helper, so an object it accepts must be served; nlohmann accepts
+// more (numbers out of range, a byte-order mark) but refuses lone surrogates,
+// so a line it refuses must be refused unless it has one.
+void checkVerdict(std::string_view line, std::string_view reply) {
+  const bool refused = reply == kInvalidReply;
+  static simdjson::dom::parser parser;
+  simdjson::padded_string padded(line);
+  auto parsed = parser.parse(padded);
+  if (!parsed.error() && parsed.value_unsafe().is_object() && refused) std::abort();
+  const bool mayHoldSurrogate = line.find("\\ud") != line.npos || line.find("\\uD") != line.npos;
+  if (!mayHoldSurrogate && !nlohmann::json::accept(line) && !refused) std::abort();
+}
 
 int fileWith(const std::uint8_t* data, std::size_t size) {
   int fd = memfd_create("fuzz", 0);
@@ -88,11 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   if (!text.empty() && text.back() != '\n') ++lines;
   std::size_t start = 0;
+  std::size_t lineStart = 0;
   std::size_t count = 0;
   for (std::size_t end; (end = replies.find('\n', start)) != std::string::npos; start = end + 1, ++count) {
     std::string_view reply(replies.data() + start, end - start);
     if (!nlohmann::json::accept(reply)) std::abort();
     if (reply.empty() || reply.front() != '{') std::abort();
+    if (lineStart > text.size()) std::abort();  // more replies than lines
+    std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    checkVerdict(line, reply);
+    lineStart = lineEnd + 1;
   }
   if (start != replies.size() || count != lines) std::abort();
   return 0;
