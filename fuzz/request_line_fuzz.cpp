@@ -2,6 +2,7 @@
 // the recording fake desktop: every line gets exactly one reply, each reply is
 // one line holding one valid JSON object, and a line is served as a request
 // exactly when it is one JSON object, as two independent parsers judge it.
+#include <simdjson.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,11 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
-#include <simdjson.h>
 
 #include "app/request_loop.h"
 #include "fake/fake_platform.h"

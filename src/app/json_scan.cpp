@@ -1,12 +1,12 @@
 #include "app/json_scan.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
-
-#include <simdjson.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,8 +26,10 @@ const char* findStringStop(const char* p, const char* end) {
   for (; p < end; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
-    if (int mask = _mm_movemask_epi8(stop)) return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
+    __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    if (int mask = _mm_movemask_epi8(stop))
+      return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
   }
   return end;
 #else
@@ -83,13 +85,25 @@ class Scanner {
     const char* start = p_;
     if (p_ == end_) return false;
     switch (*p_) {
-      case '"': span.kind = JsonKind::String; break;
-      case '{': span.kind = JsonKind::Object; break;
-      case '[': span.kind = JsonKind::Array; break;
+      case '"':
+        span.kind = JsonKind::String;
+        break;
+      case '{':
+        span.kind = JsonKind::Object;
+        break;
+      case '[':
+        span.kind = JsonKind::Array;
+        break;
       case 't':
-      case 'f': span.kind = JsonKind::Boolean; break;
-      case 'n': span.kind = JsonKind::Null; break;
-      default: span.kind = JsonKind::Number; break;
+      case 'f':
+        span.kind = JsonKind::Boolean;
+        break;
+      case 'n':
+        span.kind = JsonKind::Null;
+        break;
+      default:
+        span.kind = JsonKind::Number;
+        break;
     }
     bool escaped = false;
     if (!value(escaped)) return false;
@@ -183,7 +197,8 @@ class Scanner {
         case 'f':
         case 'n':
         case 'r':
-        case 't': break;
+        case 't':
+          break;
         case 'u':
           // Any four hex digits: a lone surrogate is valid JSON text.
           if (end_ - p_ < 4 || !isHexDigit(p_[0]) || !isHexDigit(p_[1]) || !isHexDigit(p_[2]) ||
@@ -192,7 +207,8 @@ class Scanner {
           }
           p_ += 4;
           break;
-        default: return false;
+        default:
+          return false;
       }
     }
   }
@@ -232,7 +248,8 @@ class Scanner {
   }
 
   bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+      return false;
     p_ += word.size();
     return true;
   }

@@ -25,7 +25,7 @@ enum class JsonKind : unsigned char { Null, Boolean, Number, String, Array, Obje
 struct JsonSpan {
   std::string_view text;  // the value's own bytes, from its first to its last
   JsonKind kind;
-  bool escaped = false;   // a string holding at least one backslash escape
+  bool escaped = false;  // a string holding at least one backslash escape
 };
 
 class MemberSink {

@@ -16,7 +16,8 @@ std::string_view keyText(std::string_view rawKey, bool escaped, std::string& sto
 // Keeps the last value of each known member.
 class KnownMembers : public MemberSink {
  public:
-  explicit KnownMembers(std::array<std::optional<JsonSpan>, Request::kKnownMembers.size()>& slots) : slots_(slots) {}
+  explicit KnownMembers(std::array<std::optional<JsonSpan>, Request::kKnownMembers.size()>& slots)
+      : slots_(slots) {}
 
   void member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) override {
     // Known names are short; a longer key cannot be one, even with escapes.

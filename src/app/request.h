@@ -53,8 +53,8 @@ class Request {
 
   // The members the commands read, found while the line is checked; any other
   // name is looked up by reading the line again.
-  static constexpr std::array<std::string_view, 12> kKnownMembers = {
-      "id", "cmd", "x", "y", "x1", "y1", "x2", "y2", "ms", "png", "text", "key"};
+  static constexpr std::array<std::string_view, 12> kKnownMembers = {"id", "cmd", "x",  "y",   "x1",   "y1",
+                                                                     "x2", "y2",  "ms", "png", "text", "key"};
 
  private:
   friend class RequestParser;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/request.h"
+
+#include <gtest/gtest.h>
 
 namespace tapwright {
 namespace {
@@ -58,7 +58,9 @@ TEST(RequestParser, EchoesTheIdAsCompactJson) {
       // Each lone surrogate as U+FFFD.
       {R"("\ud800")", "\"\xEF\xBF\xBD\""},
       {R"("\udc00\ud800x")", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\""},
-      {R"("\ud800\u0041")", "\"\xEF\xBF\xBD" "A\""},
+      {R"("\ud800\u0041")",
+       "\"\xEF\xBF\xBD"
+       "A\""},
       {R"({"\udbff":"\ud83d\ud83d\ude00"})", "{\"\xEF\xBF\xBD\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\"}"},
   };
   for (const auto& c : cases) {
@@ -94,29 +96,89 @@ TEST(RequestParser, AcceptsEveryValidObject) {
 
 TEST(RequestParser, RefusesAnythingButOneObject) {
   const std::string lines[] = {
-      "", " ", "hello world", "[1,2]", "\"text\"", "5", "null", "{", "}", "{}}", "{}{}",
-      R"({"a":1} x)", R"({"a":1}{"b":2})", R"({"a":1},)",
+      "",
+      " ",
+      "hello world",
+      "[1,2]",
+      "\"text\"",
+      "5",
+      "null",
+      "{",
+      "}",
+      "{}}",
+      "{}{}",
+      R"({"a":1} x)",
+      R"({"a":1}{"b":2})",
+      R"({"a":1},)",
       // A NUL after the object, with and without a wide integer before it.
       std::string(R"({"cmd":"status","id":123456789012345678901234567890})") + '\0' + R"({"cmd":"tap"})",
-      std::string(R"({"cmd":"status","id":1})") + '\0' + R"({"cmd":"tap"})", std::string(R"({"a":1})") + '\0',
+      std::string(R"({"cmd":"status","id":1})") + '\0' + R"({"cmd":"tap"})",
+      std::string(R"({"a":1})") + '\0',
       std::string(1, '\0') + R"({"a":1})",
       // White space JSON does not know.
-      "\f{\"a\":1}", "{\"a\":1}\v", "\xEF\xBB\xBF{\"a\":1}", "{\"a\":1}\xC2\xA0",
+      "\f{\"a\":1}",
+      "{\"a\":1}\v",
+      "\xEF\xBB\xBF{\"a\":1}",
+      "{\"a\":1}\xC2\xA0",
       // Structure.
-      R"({,})", R"({"a"})", R"({"a" 1})", R"({"a":})", R"({1:2})", R"({a:1})", R"({'a':1})", R"({"a":1,})",
-      R"({"a":1,,"b":2})", R"({"a":[1,]})", R"({"a":[,1]})", R"({"a":[1 2]})", R"({"a":{"b"}})", R"({"a":{"b":1,}})",
-      R"({"a":[}])", R"({"a":{]})", R"({"a":[1})", R"({"a":"x})", R"({"a":"x)",
+      R"({,})",
+      R"({"a"})",
+      R"({"a" 1})",
+      R"({"a":})",
+      R"({1:2})",
+      R"({a:1})",
+      R"({'a':1})",
+      R"({"a":1,})",
+      R"({"a":1,,"b":2})",
+      R"({"a":[1,]})",
+      R"({"a":[,1]})",
+      R"({"a":[1 2]})",
+      R"({"a":{"b"}})",
+      R"({"a":{"b":1,}})",
+      R"({"a":[}])",
+      R"({"a":{]})",
+      R"({"a":[1})",
+      R"({"a":"x})",
+      R"({"a":"x)",
       // Literals and numbers.
-      R"({"a":tru})", R"({"a":nul})", R"({"a":True})", R"({"a":truee})", R"({"a":NaN})", R"({"a":Infinity})",
-      R"({"a":01})", R"({"a":-01})", R"({"a":1.})", R"({"a":.5})", R"({"a":-})", R"({"a":+1})", R"({"a":1e})",
-      R"({"a":1e+})", R"({"a":0x1})", R"({"a":1.5.2})", R"({"a":--1})", R"({"a":1e400})", R"({"a":[-1e400]})",
-      R"({"a":)" + std::string(400, '1') + ".5}", R"({"a":)" + std::string(400, '1') + "e0}",
+      R"({"a":tru})",
+      R"({"a":nul})",
+      R"({"a":True})",
+      R"({"a":truee})",
+      R"({"a":NaN})",
+      R"({"a":Infinity})",
+      R"({"a":01})",
+      R"({"a":-01})",
+      R"({"a":1.})",
+      R"({"a":.5})",
+      R"({"a":-})",
+      R"({"a":+1})",
+      R"({"a":1e})",
+      R"({"a":1e+})",
+      R"({"a":0x1})",
+      R"({"a":1.5.2})",
+      R"({"a":--1})",
+      R"({"a":1e400})",
+      R"({"a":[-1e400]})",
+      R"({"a":)" + std::string(400, '1') + ".5}",
+      R"({"a":)" + std::string(400, '1') + "e0}",
       // Strings.
-      R"({"a":"\x"})", R"({"a":"\u12"})", R"({"a":"\u12G4"})", R"({"a":"\U0041"})", R"({"a":"\'"})",
-      "{\"a\":\"tab\there\"}", "{\"a\":\"x\x01y\"}", "{\"a\":\"x\ny\"}", "{\"a\x1f\":1}",
+      R"({"a":"\x"})",
+      R"({"a":"\u12"})",
+      R"({"a":"\u12G4"})",
+      R"({"a":"\U0041"})",
+      R"({"a":"\'"})",
+      "{\"a\":\"tab\there\"}",
+      "{\"a\":\"x\x01y\"}",
+      "{\"a\":\"x\ny\"}",
+      "{\"a\x1f\":1}",
       // Bytes that are not UTF-8.
-      "{\"a\":\"\xff\"}", "{\"a\":\"\xC0\xAF\"}", "{\"a\":\"\xED\xA0\x80\"}", "{\"a\":\"\xF4\x90\x80\x80\"}",
-      "{\"a\":\"\xC3\"}", "{\"a\":1}\x80",
+      "{\"a\":\"\xff\"}",
+      "{\"a\":\"\xC0\xAF\"}",
+      "{\"a\":\"\xED\xA0\x80\"}",
+      "{\"a\":\"\xF4\x90\x80\x80\"}",
+      "{\"a\":\"\xC3\"}",
+      "{\"a\":1}\x80",
   };
   for (const auto& line : lines) EXPECT_FALSE(Parsed(line).request) << line;
 }
