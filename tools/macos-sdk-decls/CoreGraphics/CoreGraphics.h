@@ -105,5 +105,6 @@ void CGEventKeyboardSetUnicodeString(CGEventRef _Nullable event, UniCharCount st
 void CGEventPost(CGEventTapLocation tap, CGEventRef _Nullable event);
 CGPoint CGEventGetLocation(CGEventRef _Nullable event);
 CGError CGWarpMouseCursorPosition(CGPoint newCursorPosition);
+CGError CGAssociateMouseAndMouseCursorPosition(int connected);
 
 }  // extern "C"

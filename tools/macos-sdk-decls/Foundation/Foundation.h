@@ -79,6 +79,11 @@ enum : NSStringEncoding {
 @interface NSException : NSObject <NSCopying>
 @end
 
+@interface NSThread : NSObject
+- (instancetype _Nonnull)initWithBlock:(void (^_Nonnull)(void))block;
+- (void)start;
+@end
+
 typedef NSString *NSRunLoopMode;
 extern NSRunLoopMode const _Nonnull NSDefaultRunLoopMode;
 
