@@ -19,4 +19,6 @@ cmake --build build-asan -j "$jobs"
 
 if [ -x scripts/check-macos-syntax.sh ]; then
   bash scripts/check-macos-syntax.sh
+  bash scripts/check-macos-syntax-faults.sh
 fi
+python3 scripts/check-ci-workflow.py
