@@ -12,9 +12,9 @@ namespace {
 
 constexpr double kScaleWithoutScreens = 2.0;
 
-// The capture service answers in well under a second; one that has said
-// nothing for this long (seen when two processes capture at once) is not
-// going to, and waiting on would hold every later request.
+// The capture service normally answers within a second. Its completions have
+// been seen never to come (when two processes capture at once, for one), and
+// a wait without end would hold every later request and the end of input.
 constexpr std::chrono::seconds kCaptureServiceLimit{10};
 constexpr const char* kCaptureServiceSilentMessage =
     "The screen capture service did not answer within 10 seconds.";
