@@ -14,7 +14,10 @@ add_library(tapwright_platform STATIC ${MACOS_SOURCES})
 set_target_properties(tapwright_platform PROPERTIES
   OBJCXX_STANDARD 20 OBJCXX_STANDARD_REQUIRED ON OBJCXX_EXTENSIONS OFF)
 target_include_directories(tapwright_platform PUBLIC src)
-target_compile_options(tapwright_platform PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+# An Apple API newer than the deployment target fails the build unless it is
+# guarded by @available, rather than failing at run time on an older system.
+target_compile_options(tapwright_platform PRIVATE
+  $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc -Werror=unguarded-availability -Werror=unguarded-availability-new>)
 target_link_libraries(tapwright_platform PUBLIC
   "-framework Foundation" "-framework CoreFoundation" "-framework AppKit"
   "-framework CoreGraphics" "-framework ApplicationServices" "-framework ScreenCaptureKit"

@@ -12,7 +12,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core xvfb x11-utils xauth
   libglib2.0-dev
-  imagemagick unicode-data python3
+  imagemagick unicode-data python3 python3-yaml
 )
 
 missing=()

@@ -24,4 +24,6 @@ bash scripts/fuzz.sh 15
 
 if [ -x scripts/check-macos-syntax.sh ]; then
   bash scripts/check-macos-syntax.sh
+  bash scripts/check-macos-syntax-faults.sh
 fi
+python3 scripts/check-ci-workflow.py

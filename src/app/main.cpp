@@ -2,7 +2,6 @@
 // and keeps the main thread in the platform's main loop.
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -23,13 +22,13 @@ int main() {
   state.eventSource = platform->createEventSource();
   platform->becomeBackgroundApplication();
 
-  std::thread([] {
+  platform->startThread([] {
     Context context{*platform, state};
     LoopEnd end = serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
     // Every reply was written whole as it was made: nothing is left to flush,
     // and the main loop is not stopped first.
     std::_Exit(end == LoopEnd::EndOfInput ? 0 : 1);
-  }).detach();
+  });
 
   platform->runMainLoop();
   return 0;

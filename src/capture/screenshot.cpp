@@ -1,5 +1,6 @@
 #include "capture/screenshot.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,23 @@ namespace tapwright {
 namespace {
 
 constexpr double kScaleWithoutScreens = 2.0;
+
+// The capture service normally answers within a second. Its completions have
+// been seen never to come (when two processes capture at once, for one), and
+// a wait without end would hold every later request and the end of input.
+constexpr std::chrono::seconds kCaptureServiceLimit{10};
+constexpr const char* kCaptureServiceSilentMessage =
+    "The screen capture service did not answer within 10 seconds.";
+
+// Runs one wait on the capture service, turning a wait that ran out into our message.
+template <typename Wait>
+auto answeredInTime(Wait&& wait) {
+  try {
+    return wait();
+  } catch (const CompletionTimeout&) {
+    throw HelperError(kCaptureServiceSilentMessage);
+  }
+}
 
 }  // namespace
 
@@ -36,8 +54,12 @@ Screenshot screenshot(Context& context) {
   Platform& platform = context.platform;
   MirroringWindow window = requireWindow(context);
 
+  // The listing holds the platform's objects for every shareable window; it
+  // lives only until the capture has been made, whichever way this ends.
+  std::unique_ptr<ShareableContent> listing =
+      answeredInTime([&] { return platform.shareableWindows(kCaptureServiceLimit); });
   std::optional<ShareableWindow> shareable;
-  for (const ShareableWindow& candidate : platform.shareableWindows()) {
+  for (const ShareableWindow& candidate : listing->windows) {
     if (candidate.windowId == window.windowId) {
       shareable = candidate;
       break;
@@ -53,7 +75,9 @@ Screenshot screenshot(Context& context) {
   configuration.ignoreShadowsSingleWindow = true;
   configuration.captureResolution = 1;  // best
 
-  std::unique_ptr<Image> image = platform.captureWindow(*shareable, configuration);
+  std::unique_ptr<Image> image = answeredInTime(
+      [&] { return platform.captureWindow(*listing, *shareable, configuration, kCaptureServiceLimit); });
+  listing.reset();
   // The ratio comes from the image that came back, which need not have the
   // requested size, and is kept even if encoding fails below.
   context.state.lastScale = static_cast<double>(image->width()) / widthOf(window.frame);

@@ -179,6 +179,67 @@ TEST_F(ScreenshotTest, FailuresReportTheirMessageAndLeaveLastScaleAsTheTableSays
   }
 }
 
+// A capture service that never answers costs one request, 10 s on the clock,
+// and its message; the listing is released all the same.
+TEST_F(ScreenshotTest, AServiceThatNeverAnswersIsGivenUpAfterTenSeconds) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> script;
+    std::string lastCall;
+  } cases[] = {
+      {"the listing", [](FakePlatform& p) { p.shareableNeverAnswers = true; }, "shareableWindows"},
+      {"the capture", [](FakePlatform& p) { p.captureNeverAnswers = true; }, "captureWindow 77 805x874"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform = FakePlatform{};
+    openWindow({0, 0, 402.5, 437});
+    c.script(platform);
+    state.lastScale = 1.75;
+    try {
+      screenshot(context);
+      ADD_FAILURE() << "succeeded";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(e.description(), "The screen capture service did not answer within 10 seconds.");
+    }
+    ASSERT_GE(platform.calls.size(), 2u);
+    EXPECT_EQ(platform.calls[platform.calls.size() - 2], "@0 " + c.lastCall);
+    EXPECT_EQ(platform.calls.back(), "@10000000 gave up waiting");
+    EXPECT_EQ(platform.liveListings, 0);
+    EXPECT_EQ(state.lastScale, 1.75);
+  }
+}
+
+// The listing holds the platform's objects for every shareable window: it is
+// kept for the capture and released when the screenshot ends, however it ends.
+TEST_F(ScreenshotTest, TheListingLivesUntilTheCaptureAndNoLonger) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> script;
+    bool captures;
+  } cases[] = {
+      {"success", [](FakePlatform&) {}, true},
+      {"not capturable", [](FakePlatform& p) { p.shareable = {ShareableWindow{5}}; }, false},
+      {"capture fails", [](FakePlatform& p) { p.captureError = "Failed to start the capture."; }, true},
+      {"encoding fails", [](FakePlatform& p) { p.pngBytes = std::nullopt; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform = FakePlatform{};
+    openWindow({0, 0, 402.5, 437});
+    c.script(platform);
+    try {
+      screenshot(context);
+    } catch (const HelperError&) {
+    } catch (const PlatformError&) {
+    }
+    if (c.captures) {
+      EXPECT_EQ(platform.liveListingsAtCapture, 1);
+    }
+    EXPECT_EQ(platform.liveListings, 0);
+  }
+}
+
 TEST(TruncateToInt64, TruncatesTowardZeroAndSaturates) {
   struct Case {
     double value;

@@ -3,11 +3,18 @@
 //
 // Completion handlers (the shareable-content listing, a still capture, opening
 // an app) run on whatever thread the framework picks, possibly before the
-// request thread has started to wait. The first outcome handed over is the
-// one the waiter gets; a second call of a misbehaving handler is dropped, so
-// a completion can never hand over twice or wake a later request.
+// request thread has started to wait, and possibly long after it has given
+// up. The first outcome is the one that counts: a value, an error, or the end
+// of the waiter's patience. Whatever a handler hands over after that is
+// dropped at once, so a completion can never hand over twice or wake a later
+// request.
+//
+// Make it with std::make_shared and let the handler hold its own reference:
+// a handler that runs after the waiter has returned then still finds the shot
+// alive, and touches nothing of the waiter's.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -15,6 +22,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/completion_timeout.h"
 #include "platform/platform_error.h"
 
 namespace tapwright {
@@ -41,8 +49,18 @@ class OneShot {
   T wait() {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [this] { return outcome_.has_value(); });
-    if (outcome_->index() == 1) throw std::get<1>(*outcome_);
-    return std::move(std::get<0>(*outcome_));
+    return take();
+  }
+
+  // As wait(), but gives up after `limit`: throws CompletionTimeout, and from
+  // then on the shot counts as settled, so a late value is dropped (and
+  // released) by the handler that brings it.
+  T waitFor(std::chrono::nanoseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [this] { return outcome_.has_value(); })) {
+      outcome_.emplace(std::in_place_index<2>, CompletionTimeout{});
+    }
+    return take();
   }
 
  private:
@@ -57,9 +75,16 @@ class OneShot {
     return true;
   }
 
+  // Called with the lock held, once an outcome is there.
+  T take() {
+    if (outcome_->index() == 1) throw std::get<1>(*outcome_);
+    if (outcome_->index() == 2) throw std::get<2>(*outcome_);
+    return std::move(std::get<0>(*outcome_));
+  }
+
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::optional<std::variant<T, PlatformError>> outcome_;
+  std::optional<std::variant<T, PlatformError, CompletionTimeout>> outcome_;
 };
 
 }  // namespace tapwright

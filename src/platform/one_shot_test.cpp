@@ -94,6 +94,50 @@ TEST(OneShotTest, MoveOnlyValuesAreHandedOverAndDroppedOnesReleased) {
   EXPECT_EQ(alive, 0);
 }
 
+TEST(OneShotTest, BoundedWaitReturnsAnOutcomeThatComesInTime) {
+  auto shot = std::make_shared<OneShot<int>>();
+  std::thread completion([shot] {
+    std::this_thread::sleep_for(10ms);
+    shot->deliver(7);
+  });
+  EXPECT_EQ(shot->waitFor(10s), 7);
+  completion.join();
+
+  auto failing = std::make_shared<OneShot<int>>();
+  failing->fail("refused");
+  EXPECT_THROW(failing->waitFor(10s), PlatformError);
+}
+
+// The waiter gives up and its frame is gone before the completion comes: the
+// completion must find the shot alive (it holds its own reference), must not
+// count, and must release what it brought at once.
+TEST(OneShotTest, ACompletionAfterTheLimitIsDroppedAndReleased) {
+  struct Tracked {
+    explicit Tracked(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+    ~Tracked() { --alive_; }
+    std::atomic<int>& alive_;
+  };
+  std::atomic<int> alive{0};
+  std::atomic<bool> gaveUp{false};
+  std::thread completion;
+  auto waitAndGiveUp = [&] {
+    auto shot = std::make_shared<OneShot<std::unique_ptr<Tracked>>>();
+    completion = std::thread([shot, &alive, &gaveUp] {
+      while (!gaveUp) std::this_thread::sleep_for(1ms);
+      EXPECT_FALSE(shot->deliver(std::make_unique<Tracked>(alive)));
+      EXPECT_EQ(alive, 0);
+      EXPECT_FALSE(shot->fail("late"));
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(shot->waitFor(30ms), CompletionTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms);
+  };
+  waitAndGiveUp();
+  gaveUp = true;
+  completion.join();
+  EXPECT_EQ(alive, 0);
+}
+
 TEST(OneShotTest, ConcurrentCompletionsHandOverExactlyOnce) {
   for (int round = 0; round < 50; ++round) {
     auto shot = std::make_shared<OneShot<int>>();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/completion_timeout.h"
 #include "platform/geometry.h"
 #include "platform/loose_value.h"
 #include "platform/platform_error.h"
@@ -43,6 +45,15 @@ struct WindowEntry {
 // A window the screen-capture service offers for capture.
 struct ShareableWindow {
   std::uint32_t windowId = 0;
+};
+
+// One listing of the shareable windows. A capture is made from the platform's
+// own objects of the listing that found the window, which live as long as the
+// listing does and are released with it.
+class ShareableContent {
+ public:
+  virtual ~ShareableContent() = default;
+  std::vector<ShareableWindow> windows;  // in the platform's order
 };
 
 // A display: its frame in the platform's screen space (origin at the
@@ -125,6 +136,10 @@ class Platform {
   // Creates the application object and sets the activation policy that keeps
   // the process out of the Dock (NSApplicationActivationPolicyProhibited).
   virtual void becomeBackgroundApplication() = 0;
+  // Runs `body` on a new thread of its own, detached. On macOS this is an
+  // NSThread: Cocoa turns on the locking it needs for several threads only
+  // once one of its own threads has started.
+  virtual void startThread(std::function<void()> body) = 0;
   // Runs the main thread's run loop; returns only if the loop ever stops.
   virtual void runMainLoop() = 0;
 
@@ -145,15 +160,20 @@ class Platform {
   virtual bool isProcessTrustedWithPrompt() = 0;    // accessibility, prompts
 
   // --- Capture ----------------------------------------------------------------
+  // Operations that wait for a platform completion wait at most `limit`, then
+  // throw CompletionTimeout; a completion that comes later is dropped.
+  //
   // The shareable windows: desktop windows not excluded, on-screen only. Waits
   // for the platform's completion; throws PlatformError when it reports one.
-  virtual std::vector<ShareableWindow> shareableWindows() = 0;
+  virtual std::unique_ptr<ShareableContent> shareableWindows(std::chrono::nanoseconds limit) = 0;
   virtual std::vector<Screen> screens() = 0;
   virtual std::optional<Screen> mainScreen() = 0;
-  // One still image of the window's own content. Waits for the completion;
-  // throws PlatformError when it reports one. Never returns null.
-  virtual std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
-                                               const CaptureConfiguration& configuration) = 0;
+  // One still image of the window's own content; `window` is one of the
+  // listing's. Waits for the completion; throws PlatformError when it reports
+  // one. Never returns null.
+  virtual std::unique_ptr<Image> captureWindow(const ShareableContent& listing, const ShareableWindow& window,
+                                               const CaptureConfiguration& configuration,
+                                               std::chrono::nanoseconds limit) = 0;
   // PNG bytes with the platform's default settings, or nullopt.
   virtual std::optional<Bytes> encodePng(const Image& image) = 0;
 
@@ -168,9 +188,10 @@ class Platform {
 
   // --- Launching --------------------------------------------------------------
   virtual std::optional<AppLocation> urlForApplication(const std::string& bundleId) = 0;
-  // Opens the app with a default configuration and waits for the completion;
-  // throws PlatformError when it reports an error.
-  virtual void openApplication(const AppLocation& location) = 0;
+  // Opens the app with a default configuration and waits for the completion
+  // (at most `limit`, as the capture operations do); throws PlatformError when
+  // it reports an error.
+  virtual void openApplication(const AppLocation& location, std::chrono::nanoseconds limit) = 0;
 
   // --- Synthetic input (Quartz event services) ---------------------------------
   // kCGEventSourceStateHIDSystemState; null when the platform creates none.
@@ -188,7 +209,8 @@ class Platform {
   // An event without a source whose location is the cursor's; null when none.
   virtual std::unique_ptr<Event> createCursorEvent() = 0;
   virtual Point eventLocation(Event& event) = 0;
-  // Moves the cursor without posting an event.
+  // Moves the cursor without posting an event; the user's mouse moves it
+  // again at once afterwards.
   virtual void warpCursor(Point to) = 0;
 
   // --- Waiting ------------------------------------------------------------------

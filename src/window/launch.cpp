@@ -12,6 +12,11 @@ namespace {
 constexpr int kWindowChecks = 60;
 constexpr std::chrono::nanoseconds kCheckInterval{250'000'000};
 
+// Opening an installed app takes a few seconds at most; a completion that has
+// not come after this long is not waited for any more.
+constexpr std::chrono::seconds kOpenLimit{30};
+constexpr const char* kOpenSilentMessage = "macOS did not finish opening iPhone Mirroring within 30 seconds.";
+
 constexpr const char* kNotAvailableMessage =
     "iPhone Mirroring is not available on this Mac (macOS 15 or later).";
 constexpr const char* kNoWindowMessage =
@@ -28,8 +33,13 @@ MirroringWindow launch(Context& context) {
   if (!location) throw HelperError(kNotAvailableMessage);
 
   // An error of the open request reaches the agent in the platform's own
-  // words; the window is not looked for after it.
-  context.platform.openApplication(*location);
+  // words; the window is not looked for after it, nor after an open request
+  // that never finished.
+  try {
+    context.platform.openApplication(*location, kOpenLimit);
+  } catch (const CompletionTimeout&) {
+    throw HelperError(kOpenSilentMessage);
+  }
 
   // The first check comes as soon as the open request completes; each miss is
   // followed by one wait, the last one included.

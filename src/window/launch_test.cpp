@@ -114,6 +114,18 @@ TEST_F(LaunchTest, AnOpenErrorPassesThroughUnchangedWithNoWindowCheckAfterIt) {
                                                       "@0 openApplication /apps/mirroring.desktop"}));
 }
 
+// An open request whose completion never comes is given up after 30 s on the
+// clock, and the window is not looked for after it.
+TEST_F(LaunchTest, AnOpenThatNeverFinishesIsGivenUpAfterThirtySeconds) {
+  startAppOnOpen();
+  platform.openNeverAnswers = true;
+  EXPECT_EQ(failure(), "macOS did not finish opening iPhone Mirroring within 30 seconds.");
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"@0 runningApplications com.apple.ScreenContinuity",
+                                                      "@0 urlForApplication com.apple.ScreenContinuity",
+                                                      "@0 openApplication /apps/mirroring.desktop",
+                                                      "@30000000 gave up waiting"}));
+}
+
 TEST_F(LaunchTest, AWindowAtTheFourthCheckReturnsAfterExactlyThreeWaits) {
   startAppOnOpen();
   // Each check's window list holds a window numbered after the check, too

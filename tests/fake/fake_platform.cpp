@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <thread>
 
 namespace tapwright::testing {
 namespace {
@@ -26,6 +27,18 @@ const char* mouseTypeName(MouseEventType type) {
 }
 
 class FakeEventSource : public EventSource {};
+
+// Counts itself among the platform's live listings for as long as it lives.
+class FakeShareableContent : public ShareableContent {
+ public:
+  explicit FakeShareableContent(int& live) : live_(live) { ++live_; }
+  ~FakeShareableContent() override { --live_; }
+  FakeShareableContent(const FakeShareableContent&) = delete;
+  FakeShareableContent& operator=(const FakeShareableContent&) = delete;
+
+ private:
+  int& live_;
+};
 
 class FakeEvent : public Event {
  public:
@@ -69,7 +82,18 @@ bool FakePlatform::nextCreationFails() {
          failEventCreations.end();
 }
 
+void FakePlatform::neverAnswer(std::chrono::nanoseconds limit) {
+  nowMicroseconds += static_cast<std::uint64_t>(limit.count() / 1000);
+  record("gave up waiting");
+  throw CompletionTimeout();
+}
+
 void FakePlatform::becomeBackgroundApplication() { record("becomeBackgroundApplication"); }
+
+void FakePlatform::startThread(std::function<void()> body) {
+  record("startThread");
+  std::thread(std::move(body)).detach();
+}
 
 void FakePlatform::runMainLoop() { record("runMainLoop"); }
 
@@ -110,10 +134,13 @@ bool FakePlatform::isProcessTrustedWithPrompt() {
   return accessibilityTrusted || accessibilityGrantedOnPrompt;
 }
 
-std::vector<ShareableWindow> FakePlatform::shareableWindows() {
+std::unique_ptr<ShareableContent> FakePlatform::shareableWindows(std::chrono::nanoseconds limit) {
   record("shareableWindows");
+  if (shareableNeverAnswers) neverAnswer(limit);
   if (shareableError) throw PlatformError(*shareableError);
-  return shareable;
+  auto listing = std::make_unique<FakeShareableContent>(liveListings);
+  listing->windows = shareable;
+  return listing;
 }
 
 std::vector<Screen> FakePlatform::screens() {
@@ -126,11 +153,14 @@ std::optional<Screen> FakePlatform::mainScreen() {
   return main;
 }
 
-std::unique_ptr<Image> FakePlatform::captureWindow(const ShareableWindow& window,
-                                                   const CaptureConfiguration& configuration) {
+std::unique_ptr<Image> FakePlatform::captureWindow(const ShareableContent&, const ShareableWindow& window,
+                                                   const CaptureConfiguration& configuration,
+                                                   std::chrono::nanoseconds limit) {
   record("captureWindow " + std::to_string(window.windowId) + " " + std::to_string(configuration.width) +
          "x" + std::to_string(configuration.height));
   lastCaptureConfiguration = configuration;
+  liveListingsAtCapture = liveListings;
+  if (captureNeverAnswers) neverAnswer(limit);
   if (captureError) throw PlatformError(*captureError);
   auto size = capturedSize.value_or(std::make_pair(configuration.width, configuration.height));
   return std::make_unique<FakeImage>(size.first, size.second, "capture");
@@ -161,8 +191,9 @@ std::optional<AppLocation> FakePlatform::urlForApplication(const std::string& bu
   return appLocation;
 }
 
-void FakePlatform::openApplication(const AppLocation& location) {
+void FakePlatform::openApplication(const AppLocation& location, std::chrono::nanoseconds limit) {
   record("openApplication " + location.url);
+  if (openNeverAnswers) neverAnswer(limit);
   if (openError) throw PlatformError(*openError);
   if (onOpen) onOpen();
 }

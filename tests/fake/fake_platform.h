@@ -42,6 +42,10 @@ class FakePlatform : public Platform {
 
   std::vector<ShareableWindow> shareable;
   std::optional<std::string> shareableError;
+  // A completion that never comes: the call takes its whole limit on the
+  // virtual clock and then gives up (throws CompletionTimeout).
+  bool shareableNeverAnswers = false;
+  bool captureNeverAnswers = false;
   std::vector<Screen> screenList;
   std::optional<Screen> main;
   // Size of the image a capture returns; by default the size requested.
@@ -56,6 +60,7 @@ class FakePlatform : public Platform {
 
   std::optional<AppLocation> appLocation;
   std::optional<std::string> openError;
+  bool openNeverAnswers = false;
   std::function<void()> onOpen;
 
   // Event creation that fails on demand: the n-th create call (1-based, mouse
@@ -68,12 +73,18 @@ class FakePlatform : public Platform {
   std::uint64_t nowMicroseconds = 0;
   std::optional<CaptureConfiguration> lastCaptureConfiguration;
   std::optional<TextRecognitionSettings> lastRecognitionSettings;
+  // Listings of shareable windows made and not yet released.
+  int liveListings = 0;
+  // How many were alive when the last capture was made.
+  int liveListingsAtCapture = 0;
 
   // The recorded calls whose text starts with one of the prefixes.
   std::vector<std::string> callsStartingWith(std::initializer_list<std::string_view> prefixes) const;
 
   // --- Platform ---------------------------------------------------------------------
   void becomeBackgroundApplication() override;
+  // Runs the body on a real thread: the scripted helper serves requests on it.
+  void startThread(std::function<void()> body) override;
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
@@ -82,17 +93,18 @@ class FakePlatform : public Platform {
   bool requestScreenCaptureAccess() override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
-  std::vector<ShareableWindow> shareableWindows() override;
+  std::unique_ptr<ShareableContent> shareableWindows(std::chrono::nanoseconds limit) override;
   std::vector<Screen> screens() override;
   std::optional<Screen> mainScreen() override;
-  std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
-                                       const CaptureConfiguration& configuration) override;
+  std::unique_ptr<Image> captureWindow(const ShareableContent& listing, const ShareableWindow& window,
+                                       const CaptureConfiguration& configuration,
+                                       std::chrono::nanoseconds limit) override;
   std::optional<Bytes> encodePng(const Image& image) override;
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
   std::vector<TextObservation> recognizeText(const Image& image,
                                              const TextRecognitionSettings& settings) override;
   std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
-  void openApplication(const AppLocation& location) override;
+  void openApplication(const AppLocation& location, std::chrono::nanoseconds limit) override;
   std::unique_ptr<EventSource> createEventSource() override;
   std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) override;
   std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
@@ -108,6 +120,8 @@ class FakePlatform : public Platform {
 
  private:
   void record(std::string text);
+  // Lets the virtual clock run through the whole limit, then gives up.
+  [[noreturn]] void neverAnswer(std::chrono::nanoseconds limit);
   bool nextCreationFails();
 
   int windowListCalls_ = 0;

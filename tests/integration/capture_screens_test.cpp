@@ -65,7 +65,7 @@ TEST(ScreensOnX11, NoServerNoScreens) {
   x11::X11Platform platform;
   EXPECT_TRUE(platform.screens().empty());
   EXPECT_FALSE(platform.mainScreen());
-  EXPECT_THROW(platform.shareableWindows(), PlatformError);
+  EXPECT_THROW(platform.shareableWindows(std::chrono::seconds(10)), PlatformError);
   if (previous.empty()) {
     unsetenv("DISPLAY");
   } else {

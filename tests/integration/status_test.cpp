@@ -73,6 +73,11 @@ TEST(StatusOnX11, NoDisplayIsNotAnError) {
   reply = json::parse(helper.request(R"({"cmd":"status","id":3})"));
   EXPECT_EQ(reply["running"], false);
   EXPECT_EQ(reply["window"], nullptr);
+  // Without a server there is no XTEST: input reports the missing permission.
+  reply = json::parse(helper.request(R"({"cmd":"key","key":"home","id":4})"));
+  EXPECT_EQ(reply["error"],
+            "Accessibility permission is missing. Allow the app running tapwright in System Settings > "
+            "Privacy & Security > Accessibility.");
   EXPECT_EQ(helper.finish(), 0);
 }
 

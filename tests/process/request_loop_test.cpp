@@ -1,4 +1,5 @@
-// The built helper, fed through a pipe with no display: replies compared as JSON.
+// The helper, on a scripted desktop where nothing runs and nothing is
+// permitted, fed through a pipe: replies compared as JSON.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

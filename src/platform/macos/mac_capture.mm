@@ -31,32 +31,28 @@ SCWindow *windowWithId(NSArray<SCWindow *> *windows, std::uint32_t windowId) {
 
 }  // namespace
 
-NSArray<SCWindow *> *MacPlatform::listShareableWindows() {
-  // Waited for here, on the request thread: the completion comes on a queue
-  // of the framework's, never needing this thread or the main one.
-  auto listing = std::make_shared<OneShot<NSArray<SCWindow *> *>>();
-  [SCShareableContent
-      getShareableContentExcludingDesktopWindows:NO
-                             onScreenWindowsOnly:YES
-                               completionHandler:^(SCShareableContent *content, NSError *error) {
-                                 if (error)
-                                   listing->fail(describe(error));
-                                 else
-                                   // No content and no error: nothing to share.
-                                   listing->deliver(content ? content.windows : @[]);
-                               }];
-  return listing->wait();
-}
-
-std::vector<ShareableWindow> MacPlatform::shareableWindows() {
-  return inAutoreleasePool([&] {
-    listedWindows_ = nil;  // a failed listing leaves nothing behind either
-    NSArray<SCWindow *> *windows = listShareableWindows();
-    listedWindows_ = windows;
-    std::vector<ShareableWindow> result;
-    result.reserve(windows.count);
+std::unique_ptr<ShareableContent> MacPlatform::shareableWindows(std::chrono::nanoseconds limit) {
+  return inAutoreleasePool([&]() -> std::unique_ptr<ShareableContent> {
+    // Waited for here, on the request thread: the completion comes on a queue
+    // of the framework's, never needing this thread or the main one. The
+    // handler holds its own reference to the shot, so one that comes after
+    // the limit finds it alive and is dropped.
+    auto listing = std::make_shared<OneShot<NSArray<SCWindow *> *>>();
+    [SCShareableContent
+        getShareableContentExcludingDesktopWindows:NO
+                               onScreenWindowsOnly:YES
+                                 completionHandler:^(SCShareableContent *content, NSError *error) {
+                                   if (error)
+                                     listing->fail(describe(error));
+                                   else
+                                     // No content and no error: nothing to share.
+                                     listing->deliver(content ? content.windows : @[]);
+                                 }];
+    NSArray<SCWindow *> *windows = listing->waitFor(limit);
+    auto result = std::make_unique<MacShareableContent>(windows);
+    result->windows.reserve(windows.count);
     for (NSUInteger i = 0; i < windows.count; ++i)
-      result.push_back(ShareableWindow{[windows objectAtIndex:i].windowID});
+      result->windows.push_back(ShareableWindow{[windows objectAtIndex:i].windowID});
     return result;
   });
 }
@@ -79,16 +75,12 @@ std::optional<Screen> MacPlatform::mainScreen() {
   });
 }
 
-std::unique_ptr<Image> MacPlatform::captureWindow(const ShareableWindow& window,
-                                                  const CaptureConfiguration& configuration) {
+std::unique_ptr<Image> MacPlatform::captureWindow(const ShareableContent& listing, const ShareableWindow& window,
+                                                  const CaptureConfiguration& configuration,
+                                                  std::chrono::nanoseconds limit) {
+  auto mac = dynamic_cast<const MacShareableContent *>(&listing);
   return inAutoreleasePool([&]() -> std::unique_ptr<Image> {
-    // The capture takes the listing that preceded it; nothing of it outlives
-    // this request.
-    NSArray<SCWindow *> *listed = listedWindows_;
-    listedWindows_ = nil;
-    SCWindow *target = windowWithId(listed, window.windowId);
-    // A capture without a listing of its own lists afresh rather than guess.
-    if (!target) target = windowWithId(listShareableWindows(), window.windowId);
+    SCWindow *target = mac ? windowWithId(mac->listed(), window.windowId) : nil;
     if (!target)
       throw PlatformError("The window " + std::to_string(window.windowId) +
                           " is not among the shareable windows.");
@@ -113,7 +105,7 @@ std::unique_ptr<Image> MacPlatform::captureWindow(const ShareableWindow& window,
                                 else
                                   shot->fail("The screen capture returned neither an image nor an error.");
                               }];
-    return shot->wait();
+    return shot->waitFor(limit);
   });
 }
 

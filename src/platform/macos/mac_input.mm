@@ -87,8 +87,15 @@ Point MacPlatform::eventLocation(Event& event) {
 }
 
 void MacPlatform::warpCursor(Point to) {
-  // The result is not needed: a cursor that could not be put back stays where it is.
-  inAutoreleasePool([&] { CGWarpMouseCursorPosition(CGPoint{to.x, to.y}); });
+  // The results are not needed: a cursor that could not be put back stays
+  // where it is. A warp leaves the user's mouse disconnected from the cursor
+  // for about a quarter of a second; reconnecting them at once gives the
+  // user the mouse back as soon as the gesture is over. We never disconnect
+  // them ourselves, so this changes nothing else.
+  inAutoreleasePool([&] {
+    CGWarpMouseCursorPosition(CGPoint{to.x, to.y});
+    CGAssociateMouseAndMouseCursorPosition(true);
+  });
 }
 
 void MacPlatform::sleepMicroseconds(std::uint32_t microseconds) { usleep(microseconds); }

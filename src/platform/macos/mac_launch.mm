@@ -17,7 +17,7 @@ std::optional<AppLocation> MacPlatform::urlForApplication(const std::string& bun
   });
 }
 
-void MacPlatform::openApplication(const AppLocation& location) {
+void MacPlatform::openApplication(const AppLocation& location, std::chrono::nanoseconds limit) {
   inAutoreleasePool([&] {
     NSString *text = nsString(location.url);
     NSURL *url = text ? [NSURL URLWithString:text] : nil;
@@ -26,7 +26,8 @@ void MacPlatform::openApplication(const AppLocation& location) {
 
     // Waited for here, on the request thread; the handler runs on a concurrent
     // queue of AppKit's. An error counts as failure whatever else comes with
-    // it; the running application is not needed.
+    // it; the running application is not needed. A handler that comes after
+    // the limit holds its own reference to the shot and is dropped.
     auto opened = std::make_shared<OneShot<std::monostate>>();
     [[NSWorkspace sharedWorkspace] openApplicationAtURL:url
                                           configuration:configuration
@@ -36,7 +37,7 @@ void MacPlatform::openApplication(const AppLocation& location) {
                                         else
                                           opened->deliver(std::monostate{});
                                       }];
-    opened->wait();
+    opened->waitFor(limit);
   });
 }
 

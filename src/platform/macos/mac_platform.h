@@ -15,6 +15,7 @@
 #import <ScreenCaptureKit/ScreenCaptureKit.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,7 @@ class MacEvent : public Event {
 class MacPlatform : public Platform {
  public:
   void becomeBackgroundApplication() override;
+  void startThread(std::function<void()> body) override;
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
@@ -89,11 +91,12 @@ class MacPlatform : public Platform {
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
 
-  std::vector<ShareableWindow> shareableWindows() override;
+  std::unique_ptr<ShareableContent> shareableWindows(std::chrono::nanoseconds limit) override;
   std::vector<Screen> screens() override;
   std::optional<Screen> mainScreen() override;
-  std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
-                                       const CaptureConfiguration& configuration) override;
+  std::unique_ptr<Image> captureWindow(const ShareableContent& listing, const ShareableWindow& window,
+                                       const CaptureConfiguration& configuration,
+                                       std::chrono::nanoseconds limit) override;
   std::optional<Bytes> encodePng(const Image& image) override;
 
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
@@ -101,7 +104,7 @@ class MacPlatform : public Platform {
                                              const TextRecognitionSettings& settings) override;
 
   std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
-  void openApplication(const AppLocation& location) override;
+  void openApplication(const AppLocation& location, std::chrono::nanoseconds limit) override;
 
   std::unique_ptr<EventSource> createEventSource() override;
   std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) override;
@@ -115,16 +118,18 @@ class MacPlatform : public Platform {
   void warpCursor(Point to) override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
+};
+
+// One listing of the shareable windows with its SCWindow objects: a capture
+// filter is made from the SCWindow itself, not from its number, so the
+// listing that found the window is kept until the capture has been made.
+class MacShareableContent : public ShareableContent {
+ public:
+  explicit MacShareableContent(NSArray<SCWindow *> *listed) : listed_(listed) {}
+  NSArray<SCWindow *> *listed() const { return listed_; }
 
  private:
-  // Asks for the shareable content and waits for its completion.
-  NSArray<SCWindow *> *listShareableWindows();
-
-  // The SCWindow objects of the latest listing. A capture filter must be made
-  // from the SCWindow itself, not from its number, so the listing that picked
-  // the window is kept until the capture that follows it takes it (and so
-  // releases it); a later listing replaces it.
-  NSArray<SCWindow *> *listedWindows_ = nil;
+  NSArray<SCWindow *> *listed_;  // strong under ARC; released with this object
 };
 
 // UTF-8 text as an NSString; nil when the bytes are not UTF-8.

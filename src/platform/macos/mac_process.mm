@@ -82,6 +82,20 @@ void MacPlatform::becomeBackgroundApplication() {
   });
 }
 
+void MacPlatform::startThread(std::function<void()> body) {
+  inAutoreleasePool([&] {
+    // An NSThread rather than a plain POSIX thread: Cocoa switches on the
+    // locking it needs for several threads only when the first NSThread
+    // starts, and the request thread calls into AppKit while the main
+    // thread runs its loop. The block keeps the body alive for the thread.
+    auto shared = std::make_shared<std::function<void()>>(std::move(body));
+    NSThread *thread = [[NSThread alloc] initWithBlock:^{
+      (*shared)();
+    }];
+    [thread start];
+  });
+}
+
 void MacPlatform::runMainLoop() {
   @autoreleasepool {
     // -run returns at once when the loop has no input source; a port that never

@@ -164,15 +164,15 @@ struct X11Platform::CaptureState {
   PixelReader reader;
 };
 
-std::vector<ShareableWindow> X11Platform::shareableWindows() {
+std::unique_ptr<ShareableContent> X11Platform::shareableWindows(std::chrono::nanoseconds) {
   Display* display = connection_.display();
   if (!display) throw PlatformError(kNoServerMessage);
-  std::vector<ShareableWindow> windows;
+  auto listing = std::make_unique<ShareableContent>();
   for (const TopLevel& top : topLevels(display, true)) {
-    windows.push_back(ShareableWindow{static_cast<std::uint32_t>(top.client)});
+    listing->windows.push_back(ShareableWindow{static_cast<std::uint32_t>(top.client)});
   }
   connection_.takeErrors();
-  return windows;
+  return listing;
 }
 
 std::vector<Screen> X11Platform::screens() {
@@ -197,8 +197,9 @@ std::optional<Screen> X11Platform::mainScreen() {
   return toScreen(primaryOf(list), primaryOf(list));
 }
 
-std::unique_ptr<Image> X11Platform::captureWindow(const ShareableWindow& shareable,
-                                                  const CaptureConfiguration& configuration) {
+std::unique_ptr<Image> X11Platform::captureWindow(const ShareableContent&, const ShareableWindow& shareable,
+                                                  const CaptureConfiguration& configuration,
+                                                  std::chrono::nanoseconds) {
   if (configuration.width <= 0 || configuration.height <= 0) {
     throw PlatformError("The requested capture size is empty.");
   }

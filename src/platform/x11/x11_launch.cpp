@@ -84,7 +84,7 @@ std::optional<AppLocation> X11Platform::urlForApplication(const std::string& bun
   return AppLocation{filename};
 }
 
-void X11Platform::openApplication(const AppLocation& location) {
+void X11Platform::openApplication(const AppLocation& location, std::chrono::nanoseconds) {
   // Read afresh: the entry may have changed since it was located.
   AppInfo info(g_desktop_app_info_new_from_filename(location.url.c_str()));
   if (!info)

@@ -27,6 +27,7 @@ class X11Platform : public Platform {
   ~X11Platform() override;
 
   void becomeBackgroundApplication() override;
+  void startThread(std::function<void()> body) override;
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
@@ -36,11 +37,14 @@ class X11Platform : public Platform {
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
 
-  std::vector<ShareableWindow> shareableWindows() override;
+  // The X calls behind these answer synchronously: nothing completes later,
+  // so there is no wait for `limit` to bound.
+  std::unique_ptr<ShareableContent> shareableWindows(std::chrono::nanoseconds limit) override;
   std::vector<Screen> screens() override;
   std::optional<Screen> mainScreen() override;
-  std::unique_ptr<Image> captureWindow(const ShareableWindow& window,
-                                       const CaptureConfiguration& configuration) override;
+  std::unique_ptr<Image> captureWindow(const ShareableContent& listing, const ShareableWindow& window,
+                                       const CaptureConfiguration& configuration,
+                                       std::chrono::nanoseconds limit) override;
   std::optional<Bytes> encodePng(const Image& image) override;
 
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
@@ -48,7 +52,7 @@ class X11Platform : public Platform {
                                              const TextRecognitionSettings& settings) override;
 
   std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
-  void openApplication(const AppLocation& location) override;
+  void openApplication(const AppLocation& location, std::chrono::nanoseconds limit) override;
 
   std::unique_ptr<EventSource> createEventSource() override;
   std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/x11/x11_platform.h"
 
@@ -52,6 +53,8 @@ X11Platform::~X11Platform() = default;
 void X11Platform::becomeBackgroundApplication() {
   // An X client without windows shows up nowhere; there is nothing to set.
 }
+
+void X11Platform::startThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
 void X11Platform::runMainLoop() {
   // Nothing on Linux needs the main thread; it waits for the process to end.

@@ -9,6 +9,8 @@
 #import <ApplicationServices/ApplicationServices.h>
 #import <Foundation/Foundation.h>
 
+NS_ASSUME_NONNULL_BEGIN
+
 // --- NSApplication -------------------------------------------------------------------
 enum NSApplicationActivationPolicy : NSInteger {
   NSApplicationActivationPolicyProhibited = 2,
@@ -19,7 +21,7 @@ typedef enum NSApplicationActivationPolicy NSApplicationActivationPolicy;
 @end
 
 @interface NSApplication : NSResponder
-@property(class, readonly, strong) __kindof NSApplication *_Nonnull sharedApplication;
+@property(class, readonly, strong) __kindof NSApplication *sharedApplication;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 @end
 
@@ -29,27 +31,28 @@ typedef NSUInteger NSApplicationActivationOptions;
 @interface NSRunningApplication : NSObject
 @property(readonly) pid_t processIdentifier;
 - (BOOL)activateWithOptions:(NSApplicationActivationOptions)options;
-+ (instancetype _Nullable)runningApplicationWithProcessIdentifier:(pid_t)pid;
-+ (NSArray<NSRunningApplication *> *_Nonnull)runningApplicationsWithBundleIdentifier:
-    (NSString *_Nonnull)bundleIdentifier;
++ (nullable instancetype)runningApplicationWithProcessIdentifier:(pid_t)pid;
++ (NSArray<NSRunningApplication *> *)runningApplicationsWithBundleIdentifier:(NSString *)bundleIdentifier;
 @end
 
 // --- NSWorkspace ---------------------------------------------------------------------------
+API_AVAILABLE(macos(10.15))
 @interface NSWorkspaceOpenConfiguration : NSObject
 @end
 
 @interface NSWorkspace : NSObject
-@property(class, readonly, strong) NSWorkspace *_Nonnull sharedWorkspace;
-- (NSURL *_Nullable)URLForApplicationWithBundleIdentifier:(NSString *_Nonnull)bundleIdentifier;
-- (void)openApplicationAtURL:(NSURL *_Nonnull)applicationURL
-               configuration:(NSWorkspaceOpenConfiguration *_Nonnull)configuration
+@property(class, readonly, strong) NSWorkspace *sharedWorkspace;
+- (nullable NSURL *)URLForApplicationWithBundleIdentifier:(NSString *)bundleIdentifier;
+- (void)openApplicationAtURL:(NSURL *)applicationURL
+               configuration:(NSWorkspaceOpenConfiguration *)configuration
            completionHandler:(void (^_Nullable)(NSRunningApplication *_Nullable app,
-                                                NSError *_Nullable error))completionHandler;
+                                                NSError *_Nullable error))completionHandler
+    API_AVAILABLE(macos(10.15));
 @end
 
 // --- NSScreen --------------------------------------------------------------------------------
 @interface NSScreen : NSObject
-@property(class, readonly, copy) NSArray<NSScreen *> *_Nonnull screens;
+@property(class, readonly, copy) NSArray<NSScreen *> *screens;
 @property(class, readonly, nullable, strong) NSScreen *mainScreen;
 @property(readonly) NSRect frame;
 @property(readonly) CGFloat backingScaleFactor;
@@ -67,7 +70,9 @@ typedef NSString *NSBitmapImageRepPropertyKey;
 @end
 
 @interface NSBitmapImageRep : NSImageRep
-- (instancetype _Nonnull)initWithCGImage:(CGImageRef _Nonnull)cgImage;
-- (NSData *_Nullable)representationUsingType:(NSBitmapImageFileType)storageType
-                                  properties:(NSDictionary<NSBitmapImageRepPropertyKey, id> *_Nonnull)properties;
+- (instancetype)initWithCGImage:(CGImageRef)cgImage;
+- (nullable NSData *)representationUsingType:(NSBitmapImageFileType)storageType
+                                   properties:(NSDictionary<NSBitmapImageRepPropertyKey, id> *)properties;
 @end
+
+NS_ASSUME_NONNULL_END

@@ -6,6 +6,7 @@
 #include <CoreGraphics/CoreGraphics.h>
 #include <ImageIO/ImageIO.h>
 
+CF_ASSUME_NONNULL_BEGIN
 extern "C" {
 
 Boolean AXIsProcessTrusted(void);
@@ -13,3 +14,4 @@ Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef _Nullable options);
 extern CFStringRef _Nonnull kAXTrustedCheckOptionPrompt;
 
 }  // extern "C"
+CF_ASSUME_NONNULL_END

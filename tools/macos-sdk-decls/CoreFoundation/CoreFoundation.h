@@ -3,13 +3,14 @@
 // Core Foundation: the object types and functions the backend uses.
 #pragma once
 
+#include <MacTypes.h>
+#include <os/availability.h>
 #include <stddef.h>
 #include <stdint.h>
 
-typedef unsigned char Boolean;
-typedef unsigned char UInt8;
-typedef uint16_t UniChar;
-typedef unsigned long UniCharCount;
+#define CF_ASSUME_NONNULL_BEGIN _Pragma("clang assume_nonnull begin")
+#define CF_ASSUME_NONNULL_END _Pragma("clang assume_nonnull end")
+
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
 typedef const void *CFTypeRef;
@@ -29,6 +30,7 @@ enum CFNumberType : CFIndex {
 };
 typedef enum CFNumberType CFNumberType;
 
+CF_ASSUME_NONNULL_BEGIN
 extern "C" {
 
 void CFRelease(CFTypeRef cf);
@@ -36,12 +38,13 @@ CFTypeID CFGetTypeID(CFTypeRef cf);
 
 CFTypeID CFArrayGetTypeID(void);
 CFIndex CFArrayGetCount(CFArrayRef theArray);
-const void *CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
+const void *_Nullable CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
 
 CFTypeID CFDictionaryGetTypeID(void);
 CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
-const void *CFDictionaryGetValue(CFDictionaryRef theDict, const void *key);
-void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void **keys, const void **values);
+const void *_Nullable CFDictionaryGetValue(CFDictionaryRef theDict, const void *key);
+void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void *_Nullable *_Nullable keys,
+                                  const void *_Nullable *_Nullable values);
 
 CFTypeID CFStringGetTypeID(void);
 
@@ -49,6 +52,7 @@ CFTypeID CFNumberGetTypeID(void);
 Boolean CFNumberIsFloatType(CFNumberRef number);
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void *valuePtr);
 
-CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8 *bytes, CFIndex length);
+CFDataRef _Nullable CFDataCreate(CFAllocatorRef _Nullable allocator, const UInt8 *_Nullable bytes, CFIndex length);
 
 }  // extern "C"
+CF_ASSUME_NONNULL_END

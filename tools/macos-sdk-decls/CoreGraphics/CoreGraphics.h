@@ -75,6 +75,14 @@ enum : uint64_t {
 typedef uint16_t CGKeyCode;
 typedef int32_t CGError;
 
+// The kernel's boolean type, which differs between the two architectures.
+#if defined(__x86_64__)
+typedef unsigned int boolean_t;
+#else
+typedef int boolean_t;
+#endif
+
+CF_ASSUME_NONNULL_BEGIN
 extern "C" {
 
 bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef _Nullable dict, CGRect *_Nullable rect);
@@ -90,8 +98,8 @@ extern const CFStringRef _Nonnull kCGWindowLayer;
 extern const CFStringRef _Nonnull kCGWindowBounds;
 extern const CFStringRef _Nonnull kCGWindowOwnerPID;
 
-bool CGPreflightScreenCaptureAccess(void);
-bool CGRequestScreenCaptureAccess(void);
+bool CGPreflightScreenCaptureAccess(void) API_AVAILABLE(macos(10.15));
+bool CGRequestScreenCaptureAccess(void) API_AVAILABLE(macos(10.15));
 
 CGEventSourceRef _Nullable CGEventSourceCreate(CGEventSourceStateID stateID);
 CGEventRef _Nullable CGEventCreate(CGEventSourceRef _Nullable source);
@@ -105,5 +113,7 @@ void CGEventKeyboardSetUnicodeString(CGEventRef _Nullable event, UniCharCount st
 void CGEventPost(CGEventTapLocation tap, CGEventRef _Nullable event);
 CGPoint CGEventGetLocation(CGEventRef _Nullable event);
 CGError CGWarpMouseCursorPosition(CGPoint newCursorPosition);
+CGError CGAssociateMouseAndMouseCursorPosition(boolean_t connected);
 
 }  // extern "C"
+CF_ASSUME_NONNULL_END

@@ -1,15 +1,26 @@
 // Our own minimal declarations, from Apple's documentation, for the Linux
 // syntax check of the macOS backend (see tools/macos-sdk-decls/README.md).
 // Foundation: the root class, the collections behind the literals the backend
-// writes, strings, data, URLs, errors, exceptions and the run loop.
+// writes, strings, data, URLs, errors, exceptions, threads and the run loop.
 #pragma once
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CoreGraphics.h>
+#include <os/availability.h>
+
+#define NS_ASSUME_NONNULL_BEGIN _Pragma("clang assume_nonnull begin")
+#define NS_ASSUME_NONNULL_END _Pragma("clang assume_nonnull end")
 
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
-typedef bool BOOL;  // as on Apple silicon
+// BOOL is a real boolean on Apple silicon and a signed char on Intel Macs:
+// code that relies on either (a BOOL holding 2, say) behaves differently on
+// the two, so the check compiles for both.
+#if defined(__x86_64__)
+typedef signed char BOOL;
+#else
+typedef bool BOOL;
+#endif
 #define YES __objc_yes
 #define NO __objc_no
 #define nil nullptr
@@ -18,17 +29,19 @@ typedef CGRect NSRect;
 
 typedef struct _NSZone NSZone;
 
+NS_ASSUME_NONNULL_BEGIN
+
 @class NSString;
 
 @protocol NSCopying
-- (id _Nonnull)copyWithZone:(NSZone *_Nullable)zone;
+- (id)copyWithZone:(NSZone *_Nullable)zone;
 @end
 
 __attribute__((objc_root_class))
 @interface NSObject
-+ (instancetype _Nonnull)alloc;
-- (instancetype _Nonnull)init;
-@property(readonly, copy) NSString *_Nonnull description;
++ (instancetype)alloc;
+- (instancetype)init;
+@property(readonly, copy) NSString *description;
 @end
 
 typedef NSUInteger NSStringEncoding;
@@ -37,57 +50,68 @@ enum : NSStringEncoding {
 };
 
 @interface NSString : NSObject <NSCopying>
-- (instancetype _Nullable)initWithBytes:(const void *_Nonnull)bytes
-                                 length:(NSUInteger)len
-                               encoding:(NSStringEncoding)encoding;
+- (nullable instancetype)initWithBytes:(const void *)bytes length:(NSUInteger)len encoding:(NSStringEncoding)encoding;
 @property(nullable, readonly) const char *UTF8String __attribute__((objc_returns_inner_pointer));
 @end
 
 // Boxed booleans (@YES) are made with this.
 @interface NSNumber : NSObject <NSCopying>
-+ (NSNumber *_Nonnull)numberWithBool:(BOOL)value;
++ (NSNumber *)numberWithBool:(BOOL)value;
 @end
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
 @property(readonly) NSUInteger count;
-- (ObjectType _Nonnull)objectAtIndex:(NSUInteger)index;
+- (ObjectType)objectAtIndex:(NSUInteger)index;
 // Array literals (@[...]) are made with this.
-+ (instancetype _Nonnull)arrayWithObjects:(const ObjectType _Nonnull[_Nonnull])objects
-                                    count:(NSUInteger)cnt;
++ (instancetype)arrayWithObjects:(const ObjectType _Nonnull[_Nonnull])objects count:(NSUInteger)cnt;
 @end
 
 @interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject <NSCopying>
 // Dictionary literals (@{...}) are made with this.
-+ (instancetype _Nonnull)dictionaryWithObjects:(const ObjectType _Nonnull[_Nullable])objects
-                                       forKeys:(const KeyType<NSCopying> _Nonnull[_Nullable])keys
-                                         count:(NSUInteger)cnt;
++ (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nullable])objects
+                              forKeys:(const KeyType<NSCopying> _Nonnull[_Nullable])keys
+                                count:(NSUInteger)cnt;
 @end
 
 @interface NSData : NSObject <NSCopying>
-@property(readonly) const void *_Nonnull bytes __attribute__((objc_returns_inner_pointer));
+@property(readonly) const void *bytes __attribute__((objc_returns_inner_pointer));
 @property(readonly) NSUInteger length;
 @end
 
 @interface NSURL : NSObject <NSCopying>
-+ (instancetype _Nullable)URLWithString:(NSString *_Nonnull)URLString;
++ (nullable instancetype)URLWithString:(NSString *)URLString;
 @property(nullable, readonly, copy) NSString *absoluteString;
 @end
 
+typedef NSString *NSErrorDomain;
+typedef NSString *NSErrorUserInfoKey;
+
 @interface NSError : NSObject <NSCopying>
+@property(readonly, copy) NSErrorDomain domain;
+@property(readonly) NSInteger code;
+@property(readonly, copy) NSDictionary<NSErrorUserInfoKey, id> *userInfo;
+@property(readonly, copy) NSString *localizedDescription;
 @end
 
 @interface NSException : NSObject <NSCopying>
 @end
 
+@interface NSThread : NSObject
+- (instancetype)initWithBlock:(void (^)(void))block API_AVAILABLE(macos(10.12));
+- (void)start;
+@end
+
 typedef NSString *NSRunLoopMode;
-extern NSRunLoopMode const _Nonnull NSDefaultRunLoopMode;
+extern NSRunLoopMode const NSDefaultRunLoopMode;
 
 @interface NSPort : NSObject <NSCopying>
-+ (NSPort *_Nonnull)port;
++ (NSPort *)port;
 @end
 
 @interface NSRunLoop : NSObject
-@property(class, readonly, strong) NSRunLoop *_Nonnull mainRunLoop;
-- (void)addPort:(NSPort *_Nonnull)aPort forMode:(NSRunLoopMode _Nonnull)mode;
+@property(class, readonly, strong) NSRunLoop *mainRunLoop;
+- (void)addPort:(NSPort *)aPort forMode:(NSRunLoopMode)mode;
 - (void)run;
 @end
+
+NS_ASSUME_NONNULL_END

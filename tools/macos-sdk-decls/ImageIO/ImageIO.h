@@ -7,6 +7,7 @@
 
 typedef struct __attribute__((objc_bridge(id))) CGImageSource *CGImageSourceRef;
 
+CF_ASSUME_NONNULL_BEGIN
 extern "C" {
 
 CGImageSourceRef _Nullable CGImageSourceCreateWithData(CFDataRef _Nonnull data,
@@ -15,3 +16,4 @@ CGImageRef _Nullable CGImageSourceCreateImageAtIndex(CGImageSourceRef _Nonnull i
                                                      CFDictionaryRef _Nullable options);
 
 }  // extern "C"
+CF_ASSUME_NONNULL_END

@@ -6,6 +6,8 @@
 #import <CoreGraphics/CoreGraphics.h>
 #import <Foundation/Foundation.h>
 
+NS_ASSUME_NONNULL_BEGIN
+
 typedef float VNConfidence;
 typedef NSString *VNImageOption;
 
@@ -19,17 +21,19 @@ typedef NSString *VNImageOption;
 @interface VNRectangleObservation : VNDetectedObjectObservation
 @end
 
+API_AVAILABLE(macos(10.15))
 @interface VNRecognizedText : NSObject <NSCopying>
-@property(readonly, copy) NSString *_Nonnull string;
+@property(readonly, copy) NSString *string;
 @property(readonly) VNConfidence confidence;
 @end
 
+API_AVAILABLE(macos(10.15))
 @interface VNRecognizedTextObservation : VNRectangleObservation
-- (NSArray<VNRecognizedText *> *_Nonnull)topCandidates:(NSUInteger)maxCandidateCount;
+- (NSArray<VNRecognizedText *> *)topCandidates:(NSUInteger)maxCandidateCount;
 @end
 
 @interface VNRequest : NSObject <NSCopying>
-@property(readonly, copy, nullable) NSArray<VNObservation *> *results;
+@property(readonly, copy, nullable) NSArray<__kindof VNObservation *> *results;
 @end
 
 @interface VNImageBasedRequest : VNRequest
@@ -40,15 +44,17 @@ enum VNRequestTextRecognitionLevel : NSInteger {
 };
 typedef enum VNRequestTextRecognitionLevel VNRequestTextRecognitionLevel;
 
+API_AVAILABLE(macos(10.15))
 @interface VNRecognizeTextRequest : VNImageBasedRequest
 @property(readwrite, nonatomic, assign) VNRequestTextRecognitionLevel recognitionLevel;
 @property(readwrite, nonatomic, assign) BOOL usesLanguageCorrection;
-@property(readwrite, nonatomic, assign) BOOL automaticallyDetectsLanguage;
+@property(readwrite, nonatomic, assign) BOOL automaticallyDetectsLanguage API_AVAILABLE(macos(13.0));
 @property(readonly, copy, nullable) NSArray<VNRecognizedTextObservation *> *results;
 @end
 
 @interface VNImageRequestHandler : NSObject
-- (instancetype _Nonnull)initWithCGImage:(CGImageRef _Nonnull)image
-                                 options:(NSDictionary<VNImageOption, id> *_Nonnull)options;
-- (BOOL)performRequests:(NSArray<VNRequest *> *_Nonnull)requests error:(NSError *_Nullable *_Nullable)error;
+- (instancetype)initWithCGImage:(CGImageRef)image options:(NSDictionary<VNImageOption, id> *)options;
+- (BOOL)performRequests:(NSArray<VNRequest *> *)requests error:(NSError *_Nullable *_Nullable)error;
 @end
+
+NS_ASSUME_NONNULL_END
