@@ -133,6 +133,9 @@ class Platform {
   virtual std::vector<RunningApp> runningApplications(const std::string& bundleId) = 0;
   // Asks the system to bring the instance to the front (no options); returns at once.
   virtual void activate(const RunningApp& app) = 0;
+  // The app that receives key events now (NSWorkspace frontmostApplication);
+  // nullopt when none does.
+  virtual std::optional<RunningApp> frontmostApplication() = 0;
   // The on-screen windows without desktop elements, front-most first
   // (options 17, relative window 0). nullopt when the platform returned null or
   // something that is not a list of dictionaries.

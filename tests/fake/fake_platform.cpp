@@ -17,10 +17,14 @@ std::string pointText(Point p) { return "(" + num(p.x) + ", " + num(p.y) + ")"; 
 
 const char* mouseTypeName(MouseEventType type) {
   switch (type) {
-    case MouseEventType::LeftMouseDown: return "mouse-down";
-    case MouseEventType::LeftMouseUp: return "mouse-up";
-    case MouseEventType::MouseMoved: return "mouse-moved";
-    case MouseEventType::LeftMouseDragged: return "mouse-dragged";
+    case MouseEventType::LeftMouseDown:
+      return "mouse-down";
+    case MouseEventType::LeftMouseUp:
+      return "mouse-up";
+    case MouseEventType::MouseMoved:
+      return "mouse-moved";
+    case MouseEventType::LeftMouseDragged:
+      return "mouse-dragged";
   }
   return "mouse-?";
 }
@@ -81,6 +85,14 @@ std::vector<RunningApp> FakePlatform::runningApplications(const std::string& bun
 
 void FakePlatform::activate(const RunningApp& app) {
   record("activate " + std::to_string(app.processIdentifier));
+  frontmost = app;
+}
+
+std::optional<RunningApp> FakePlatform::frontmostApplication() {
+  record("frontmostApplication");
+  ++frontmostCalls_;
+  if (frontmostOnCall) return frontmostOnCall(frontmostCalls_);
+  return frontmost;
 }
 
 std::optional<std::vector<WindowEntry>> FakePlatform::windowList() {
@@ -193,7 +205,9 @@ std::unique_ptr<Event> FakePlatform::createKeyboardEvent(EventSource* source, st
   return std::make_unique<FakeEvent>(what);
 }
 
-void FakePlatform::setFlags(Event& event, std::uint64_t flags) { static_cast<FakeEvent&>(event).flags = flags; }
+void FakePlatform::setFlags(Event& event, std::uint64_t flags) {
+  static_cast<FakeEvent&>(event).flags = flags;
+}
 
 void FakePlatform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<FakeEvent&>(event).text = std::u16string(text);

@@ -83,6 +83,7 @@ class MacPlatform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;

@@ -40,6 +40,8 @@ typedef NSUInteger NSApplicationActivationOptions;
 
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace *_Nonnull sharedWorkspace;
+// "Returns the frontmost app, which is the app that receives key events." (macOS 10.7+)
+@property(readonly, strong) NSRunningApplication *_Nullable frontmostApplication;
 - (NSURL *_Nullable)URLForApplicationWithBundleIdentifier:(NSString *_Nonnull)bundleIdentifier;
 - (void)openApplicationAtURL:(NSURL *_Nonnull)applicationURL
                configuration:(NSWorkspaceOpenConfiguration *_Nonnull)configuration
