@@ -245,6 +245,8 @@ void FakePlatform::warpCursor(Point to) {
   cursor = to;
 }
 
+void FakePlatform::finishInput() { record("finishInput"); }
+
 void FakePlatform::sleepMicroseconds(std::uint32_t microseconds) {
   record("sleep " + std::to_string(microseconds) + "us");
   nowMicroseconds += microseconds;
