@@ -222,7 +222,6 @@ TEST_F(KeyboardTest, ACharacterLongerThan20UnitsGoesOutInPiecesCutBetweenCodePoi
     // Each piece: a down and an up with the same text, no wait between pieces,
     // one 12 ms wait after the whole character.
     ASSERT_EQ(posts.size(), 2 * c.pieceSizes.size() + 1 + 3) << c.pieceSizes.size();
-    std::u16string joined;
     for (std::size_t i = 0; i < c.pieceSizes.size(); ++i) {
       const std::string& down = posts[2 * i];
       const std::string& up = posts[2 * i + 1];

@@ -94,13 +94,12 @@ void PhoneScreen::redrawIfNeeded() {
 
 int PhoneScreen::textWidth(XftFont* font, const std::string& text) {
   XGlyphInfo extents{};
-  XftTextExtentsUtf8(display_, font, reinterpret_cast<const FcChar8*>(text.data()),
-                     static_cast<int>(text.size()), &extents);
+  XftTextExtentsUtf8(display_, font, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()),
+                     &extents);
   return extents.xOff;
 }
 
-void PhoneScreen::drawText(XftFont* font, const XftColor& color, int x, int baseline,
-                           const std::string& text) {
+void PhoneScreen::drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text) {
   XftDrawStringUtf8(draw_, &color, font, x, baseline, reinterpret_cast<const FcChar8*>(text.data()),
                     static_cast<int>(text.size()));
 }
