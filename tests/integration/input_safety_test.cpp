@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -52,6 +53,13 @@ const char* kMixedText =
     "\xF0\x9F\x91\xA9\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x92\xBB "
     "\xE2\x82\xAC 42 \xC2\xB5s \xC3\x9F\xC3\xB1 \xC4\x85\xC5\x82 \xC5\xBE\xC4\x8D \xC3\xA5 "
     "\xE2\x80\x94 \xE2\x80\x9Cquoted\xE2\x80\x9D end.";
+
+// A line feed goes out as the Return key, which reads as a carriage return.
+std::u32string asReceived(const std::string& text) {
+  std::u32string received = codePoints(text);
+  std::replace(received.begin(), received.end(), U'\n', U'\r');
+  return received;
+}
 
 // Kept open for the test: holds keys and locks on the test's side.
 struct OwnDisplay {
@@ -86,7 +94,7 @@ struct InputSafetyOnX11 : ::testing::Test {
 TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatHandlesEveryEvent20MsLate) {
   ChildProcess standIn = x.startStandIn({"--log", log.path(), "--lag-ms", "20"});
   HelperSession helper;
-  std::u32string expected = codePoints(kMixedText);
+  std::u32string expected = asReceived(kMixedText);
   ok(helper, {{"cmd", "type"}, {"text", kMixedText}});
   log.waitFor("key-release", expected.size(), std::chrono::seconds(60));
   EXPECT_EQ(log.typedCodePoints(), expected);
@@ -99,7 +107,7 @@ TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatHandlesEveryEvent20MsLa
 TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatHandlesEveryEventAtOnce) {
   ChildProcess standIn = x.startStandIn({"--log", log.path()});
   HelperSession helper;
-  std::u32string expected = codePoints(kMixedText);
+  std::u32string expected = asReceived(kMixedText);
   ok(helper, {{"cmd", "type"}, {"text", kMixedText}});
   log.waitFor("key-release", expected.size(), std::chrono::seconds(60));
   EXPECT_EQ(log.typedCodePoints(), expected);
