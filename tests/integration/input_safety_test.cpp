@@ -113,6 +113,23 @@ TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatHandlesEveryEventAtOnce
   EXPECT_EQ(log.typedCodePoints(), expected);
 }
 
+// A receiver that spends 20 ms on every event falls seconds behind a long
+// text. The layout's keys read right at any lag; borrowed ones as long as the
+// text's unusual characters fit the free keycodes (so none is bound anew).
+TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatSpends20MsOnEveryEvent) {
+  ChildProcess standIn = x.startStandIn({"--log", log.path(), "--busy-ms", "20"});
+  HelperSession helper;
+  std::string text =
+      "The quick brown fox jumps over the lazy dog 0123456789. P\xC3\xA2t\xC3\xA9 \xC3\xA0 la cr\xC3\xA8me, "
+      "na\xC3\xAFve \xC3\xA9t\xC3\xA9; \xCE\xB1\xCE\xB2\xCE\xB3 \xD0\xB4\xD0\xB0! \xE6\x9D\xB1 "
+      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 "
+      "Sphinx of black quartz, judge my vow! 9876543210 THE END";
+  std::u32string expected = asReceived(text);
+  ok({{"cmd", "type"}, {"text", text}});
+  log.waitFor("key-release", expected.size(), std::chrono::seconds(60));
+  EXPECT_EQ(log.typedCodePoints(), expected);
+}
+
 TEST_F(InputSafetyOnX11, CapsLockAndAHeldShiftChangeNothingAndCapsLockStaysOn) {
   ChildProcess standIn = x.startStandIn({"--log", log.path()});
   HelperSession helper;

@@ -4,11 +4,13 @@
 //
 //   tapwright-standin [--size WxH] [--position X,Y] [--class NAME] [--no-pid]
 //                     [--title TEXT] [--plain] [--log FILE] [--lag-ms N]
+//                     [--busy-ms N]
 //
 // It shows what it receives (standin_input.h); --log FILE also appends one
 // line per input event to FILE. --lag-ms N handles every event N ms after it
 // was taken from the connection, the way a busy app gets to its events late:
-// keys are then looked up with the keymap as it is by then.
+// keys are then looked up with the keymap as it is by then. --busy-ms N spends
+// N ms on every event, so a fast sender leaves it further and further behind.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,6 +41,7 @@ struct Options {
   bool plain = false;  // an empty window, for overlap tests
   std::string logPath;
   int lagMs = 0;
+  int busyMs = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -66,6 +69,8 @@ Options parse(int argc, char** argv) {
       options.plain = true;
     } else if (arg == "--log") {
       options.logPath = value();
+    } else if (arg == "--busy-ms") {
+      options.busyMs = std::atoi(value().c_str());
     } else if (arg == "--lag-ms") {
       options.lagMs = std::atoi(value().c_str());
     } else {
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
         }
         XEvent event = waiting.front().first;
         waiting.pop_front();
+        if (options.busyMs > 0) usleep(static_cast<useconds_t>(options.busyMs) * 1000);
         if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
           stopRequested = 1;
           break;

@@ -40,8 +40,10 @@ class ScratchKeymap {
   // The time a receiver has to look up the last event of a borrowed keycode
   // before its binding may change.
   static constexpr auto kReadTime = std::chrono::milliseconds(500);
-  // How long keys must be quiet before the borrowed keycodes are given back.
-  static constexpr auto kGrace = std::chrono::seconds(2);
+  // How long keys must be quiet before the borrowed keycodes are given back:
+  // long, since a receiver that spends more time on each event than the
+  // typing leaves between them falls behind by seconds over a long text.
+  static constexpr auto kGrace = std::chrono::seconds(10);
 
   ScratchKeymap() = default;
   // finish(), then stops the thread.
