@@ -125,7 +125,7 @@ TEST_F(InputSafetyOnX11, TextArrivesIntactInAReceiverThatSpends20MsOnEveryEvent)
       "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 "
       "Sphinx of black quartz, judge my vow! 9876543210 THE END";
   std::u32string expected = asReceived(text);
-  ok({{"cmd", "type"}, {"text", text}});
+  ok(helper, {{"cmd", "type"}, {"text", text}});
   log.waitFor("key-release", expected.size(), std::chrono::seconds(60));
   EXPECT_EQ(log.typedCodePoints(), expected);
 }
