@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,11 @@ struct KeyboardInput {
   std::optional<KeyCode> textKey;             // the last code point of a character, down
   std::map<std::uint16_t, KeyCode> keysDown;  // named keys down, by Mac key code
   TakenState taken;
+  // The user's keyboard state as last read, and when it was last relied on:
+  // within a burst of keys it is reused rather than asked for each key (a
+  // round trip each); every key puts back what it took, so it stays true.
+  std::optional<XkbStateRec> userState;
+  std::chrono::steady_clock::time_point userStateUsed;
 
   // After the server went away and came back, the old state means nothing.
   void attach(Display* to) {
@@ -105,6 +111,7 @@ struct KeyboardInput {
     textKey.reset();
     keysDown.clear();
     taken = {};
+    userState.reset();
     display = to;
   }
 };
@@ -138,6 +145,9 @@ void setSuper(Display* display, KeyboardInput& input, bool down) {
   }
 }
 
+// Keys closer together than this share one reading of the user's keyboard state.
+constexpr auto kUserStateReuse = std::chrono::milliseconds(100);
+
 bool isOurs(const KeyboardInput& input, KeyCode code) {
   if (input.super == code || input.textKey == code) return true;
   return std::any_of(input.keysDown.begin(), input.keysDown.end(),
@@ -152,11 +162,18 @@ bool isOurs(const KeyboardInput& input, KeyCode code) {
 // still sees them this way.
 void takeUserModifiers(Display* display, KeyboardInput& input) {
   if (input.taken.active) return;
-  XkbStateRec state{};
-  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!input.userState || now - input.userStateUsed > kUserStateReuse) {
+    XkbStateRec read{};
+    if (XkbGetState(display, XkbUseCoreKbd, &read) != Success) return;
+    input.userState = read;
+  }
+  input.userStateUsed = now;
+  XkbStateRec& state = *input.userState;
   TakenState taken;
   taken.active = true;
   if (state.latched_mods) XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
+  state.latched_mods = 0;  // gone for good
   if (state.locked_mods) {
     XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
     taken.locks = state.locked_mods;
@@ -176,6 +193,7 @@ void takeUserModifiers(Display* display, KeyboardInput& input) {
       }
       XFreeModifiermap(modifiers);
     }
+    state.base_mods = 0;  // let go, and not pressed again
   }
   input.taken = taken;
   input.keymap.noteLocksTaken(taken.locks, taken.group, false);
@@ -194,6 +212,7 @@ void giveBackUserModifiers(Display* display, KeyboardInput& input) {
   if (input.taken.locks) XkbLockModifiers(display, XkbUseCoreKbd, input.taken.locks, input.taken.locks);
   if (input.taken.group) XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(*input.taken.group));
   input.taken = {};
+  input.userStateUsed = std::chrono::steady_clock::now();
   input.keymap.noteLocksTaken(0, std::nullopt, false);
 }
 
