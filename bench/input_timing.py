@@ -121,10 +121,12 @@ def main():
         # in the stand-in's getting round to them.
         server_taps, server_swipes, server_typing = [], [], []
         tap_replies, swipe_replies, type_replies = [], [], []
-        # Agent coordinates at the default scale of 2: the middle of the window.
+        # One screenshot first, so that points are pixels of it (scale 1 on
+        # X11) whatever scale a helper assumes before one: the middle of the window.
+        request({"cmd": "screenshot"})
         for _ in range(rounds):
             since = monotonic_us()
-            tap_replies.append(request({"cmd": "tap", "x": 390, "y": 1300}) - 120)
+            tap_replies.append(request({"cmd": "tap", "x": 195, "y": 650}) - 120)
             wait_for(log_path, since, "tap")
             ev = events(log_path, since)
             press = next(e for e in ev if e[1] == "button-press")
@@ -133,7 +135,7 @@ def main():
             server_taps.append(release[3] - press[3])
 
             since = monotonic_us()
-            swipe_replies.append(request({"cmd": "swipe", "x1": 390, "y1": 1500, "x2": 390, "y2": 700}) - 120)
+            swipe_replies.append(request({"cmd": "swipe", "x1": 195, "y1": 750, "x2": 195, "y2": 350}) - 120)
             wait_for(log_path, since, "swipe")
             ev = events(log_path, since)
             press = next(e for e in ev if e[1] == "button-press")

@@ -1,19 +1,42 @@
 // The helper's entry: prepares the process, serves requests on their own thread
 // and keeps the main thread in the platform's main loop.
-#include <csignal>
-#include <cstdlib>
-
+#include <pthread.h>
 #include <unistd.h>
 
-#include "common/context.h"
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
 #include "app/request_loop.h"
+#include "common/context.h"
 #include "platform/platform.h"
+
+namespace {
+
+// The signals that end the helper from outside. What input changed in the
+// system (the X keyboard map) is given back before the process goes, so they
+// are taken by a thread of their own rather than by a handler, which could
+// not safely talk to the platform.
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+}  // namespace
 
 int main() {
   using namespace tapwright;
   // A reader that has gone away must not kill the helper mid-reply; the reply
   // is dropped and the loop goes on until the input ends.
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocked before any thread starts, so every thread inherits the mask and
+  // only the waiting thread below receives them.
+  sigset_t ending = endingSignals();
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   static auto platform = createPlatform();
   static HelperState state;
@@ -22,9 +45,24 @@ int main() {
   state.eventSource = platform->createEventSource();
   platform->becomeBackgroundApplication();
 
+  std::thread([ending] {
+    int signal = 0;
+    if (sigwait(&ending, &signal) != 0) return;
+    platform->finishInput();
+    // Ended by the signal's own default action, as the sender expects.
+    std::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
+  }).detach();
+
   platform->startThread([] {
     Context context{*platform, state};
     LoopEnd end = serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
+    platform->finishInput();
     // Every reply was written whole as it was made: nothing is left to flush,
     // and the main loop is not stopped first.
     std::_Exit(end == LoopEnd::EndOfInput ? 0 : 1);

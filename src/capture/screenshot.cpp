@@ -81,6 +81,7 @@ Screenshot screenshot(Context& context) {
   // The ratio comes from the image that came back, which need not have the
   // requested size, and is kept even if encoding fails below.
   context.state.lastScale = static_cast<double>(image->width()) / widthOf(window.frame);
+  context.state.lastScaleMeasured = true;
 
   std::optional<Bytes> png = platform.encodePng(*image);
   if (!png) throw HelperError("Could not encode the screenshot.");

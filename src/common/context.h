@@ -15,6 +15,9 @@ struct HelperState {
   std::string mirroringBundleId = "com.apple.ScreenContinuity";
   // Image pixels per window point of the last capture; 2.0 until the first.
   double lastScale = 2.0;
+  // Whether a capture has set lastScale yet. Until one has, points are
+  // converted with the scale a capture would use now, not with the 2.0 above.
+  bool lastScaleMeasured = false;
   // May be null: events are then created without a source.
   std::unique_ptr<EventSource> eventSource;
 };

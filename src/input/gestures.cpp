@@ -7,6 +7,7 @@
 #include "common/helper_error.h"
 #include "input/pointer_events.h"
 #include "input/prepare_input.h"
+#include "input/press_inside.h"
 
 namespace tapwright {
 namespace {
@@ -34,7 +35,9 @@ std::optional<std::int64_t> dragStepCount(double durationMs) {
 
 void tap(Context& context, double x, double y) {
   MirroringWindow window = prepareInput(context);
-  Point p = toScreenPoint(context, x, y, window);
+  double scale = pointScale(context, window);
+  Point p = toScreenPoint(x, y, window, scale);
+  requirePressInside(p, x, y, window, scale);
   withCursorRestored(context, [&] {
     post(context, MouseEventType::MouseMoved, p);
     sleepMs(context, kAfterMoveMs);
@@ -54,8 +57,12 @@ void drag(Context& context, Point from, Point to, double durationMs, double hold
   if (!steps) throw HelperError(kSwipeTooLongMessage);
 
   MirroringWindow window = prepareInput(context);
-  Point s = toScreenPoint(context, from.x, from.y, window);
-  Point e = toScreenPoint(context, to.x, to.y, window);
+  double scale = pointScale(context, window);
+  Point s = toScreenPoint(from.x, from.y, window, scale);
+  Point e = toScreenPoint(to.x, to.y, window, scale);
+  // Only the press must land in the window: the window that got it keeps the
+  // drag wherever the pointer goes, so a swipe may end outside.
+  requirePressInside(s, from.x, from.y, window, scale);
   std::int64_t n = *steps;
   double stepWaitMs = durationMs / static_cast<double>(n);
   withCursorRestored(context, [&] {

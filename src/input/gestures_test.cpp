@@ -27,6 +27,7 @@ struct GestureTest : ::testing::Test, InputDesktop {};
 TEST_F(GestureTest, TapTimeline) {
   tap(context, 300, 600);
   auto expected = preparation();
+  for (const std::string& call : scaleLookup()) expected.push_back(call);
   expected.insert(expected.end(), {
                                       at(120000, "createCursorEvent"),
                                       at(120000, "post mouse-moved (250, 350)"),
@@ -191,12 +192,14 @@ TEST_F(GestureTest, AMissingEventSourceStillYieldsEvents) {
 
 TEST_F(GestureTest, ALongPressNeverMovesAndASwipeLeavesNoStepBehind) {
   state.lastScale = 1.0;
-  drag(context, {-20, 10}, {-20, 10}, 50, 0);
+  state.lastScaleMeasured = true;
+  drag(context, {20, 10}, {20, 10}, 50, 0);
   for (const std::string& call : platform.callsStartingWith({"post"}))
-    EXPECT_NE(call.find("(80, 60)"), std::string::npos) << call;
+    EXPECT_NE(call.find("(120, 60)"), std::string::npos) << call;
 
   InputDesktop desktop;
   desktop.state.lastScale = 1.0;
+  desktop.state.lastScaleMeasured = true;
   drag(desktop.context, {0, 0}, {16, 32}, 0, 0);
   std::vector<std::string> steps = desktop.platform.callsStartingWith({"post mouse-dragged"});
   ASSERT_EQ(steps.size(), 8u);

@@ -46,4 +46,17 @@ std::u16string toUtf16(std::u32string_view codePoints) {
   return units;
 }
 
+std::vector<std::u16string> utf16Pieces(std::u32string_view codePoints, std::size_t maxUnits) {
+  std::vector<std::u16string> pieces;
+  for (char32_t c : codePoints) {
+    std::u16string units = toUtf16(std::u32string_view(&c, 1));
+    // A piece that would overflow starts anew; a limit below 2 still gets
+    // whole surrogate pairs, one per piece.
+    if (pieces.empty() || (pieces.back().size() + units.size() > maxUnits && !pieces.back().empty()))
+      pieces.emplace_back();
+    pieces.back() += units;
+  }
+  return pieces;
+}
+
 }  // namespace tapwright

@@ -3,6 +3,7 @@
 // (500, 400) and no screenshot has been taken yet (scale 2).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,26 @@ struct InputDesktop {
             "@0 activate 7",       "@0 sleep 120000us"};
   }
 
-  // The recorded calls after the preparation.
+  // What a pointer gesture asks after the preparation: the scale a screenshot
+  // would use (no screenshot yet; this desktop lists no screens, so 2.0).
+  static std::vector<std::string> scaleLookup() { return {"@120000 screens", "@120000 mainScreen"}; }
+  // What typing and named keys ask after the preparation: is the app in front?
+  static std::vector<std::string> frontCheck() {
+    return {"@120000 runningApplications com.apple.ScreenContinuity", "@120000 frontmostApplication"};
+  }
+
+  // The recorded calls after the preparation and after the scale lookup or
+  // the front check that follows it (tested on their own).
   std::vector<std::string> afterPreparation() const {
     std::size_t skip = preparation().size();
     if (platform.calls.size() < skip) return {};
-    return {platform.calls.begin() + static_cast<std::ptrdiff_t>(skip), platform.calls.end()};
+    auto rest = platform.calls.begin() + static_cast<std::ptrdiff_t>(skip);
+    for (const auto& step : {scaleLookup(), frontCheck()}) {
+      if (static_cast<std::size_t>(platform.calls.end() - rest) >= step.size() &&
+          std::equal(step.begin(), step.end(), rest))
+        rest += static_cast<std::ptrdiff_t>(step.size());
+    }
+    return {rest, platform.calls.end()};
   }
 };
 

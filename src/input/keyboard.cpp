@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/helper_error.h"
+#include "input/front_check.h"
 #include "input/graphemes.h"
 #include "input/key_names.h"
 #include "input/pointer_events.h"
@@ -15,6 +16,9 @@ constexpr double kKeyEventMs = 20;
 constexpr double kAfterCharacterMs = 12;
 // Text rides on the event; the key code itself is not what the app enters.
 constexpr std::uint16_t kTextKey = 0;
+// macOS keeps at most this many UTF-16 units of an event's text and drops the
+// rest; a longer character goes out as several events, each whole.
+constexpr std::size_t kMaxUnitsPerEvent = 20;
 
 void postKey(Context& context, std::uint16_t virtualKey, bool down, std::uint64_t flags) {
   auto event = context.platform.createKeyboardEvent(context.state.eventSource.get(), virtualKey, down);
@@ -41,15 +45,19 @@ void pressKey(Context& context, std::uint16_t virtualKey, std::uint64_t flags) {
 
 void typeText(Context& context, std::string_view text) {
   prepareInput(context);
+  requireMirroringInFront(context);
   for (const std::u32string& cluster : graphemeClusters(text)) {
     // Only a bare line feed is a key; CR LF is one character and goes as text.
     if (cluster == U"\n") {
       pressKey(context, kReturnKey);
       continue;
     }
-    std::u16string units = toUtf16(cluster);
-    postText(context, true, units);
-    postText(context, false, units);
+    // A long character (a tag-sequence flag, a family with skin tones,
+    // stacked marks) in several pairs, back to back, then one wait.
+    for (const std::u16string& piece : utf16Pieces(cluster, kMaxUnitsPerEvent)) {
+      postText(context, true, piece);
+      postText(context, false, piece);
+    }
     sleepMs(context, kAfterCharacterMs);
   }
 }
@@ -58,6 +66,9 @@ void key(Context& context, std::string_view name) {
   prepareInput(context);
   auto named = namedKey(name);
   if (!named) throw HelperError("iPhone Mirroring has no \"" + std::string(name) + "\" key.");
+  // After the name: no waiting for the app to come forward for a key that
+  // does not exist.
+  requireMirroringInFront(context);
   pressKey(context, named->virtualKey, named->flags);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/helper_error.h"
+#include "input/graphemes.h"
 #include "input/input_test_desktop.h"
 #include "input/prepare_input.h"
 
@@ -97,7 +98,9 @@ TEST_F(KeyboardTest, EveryLineFeedIsItsOwnReturn) {
 
 TEST_F(KeyboardTest, EmptyTextStillPreparesAndPostsNothing) {
   typeText(context, "");
-  EXPECT_EQ(platform.calls, preparation());
+  auto expected = preparation();
+  for (const std::string& call : frontCheck()) expected.push_back(call);
+  EXPECT_EQ(platform.calls, expected);
 }
 
 TEST_F(KeyboardTest, MissingKeyEventsAreSkippedWithTheirWaits) {
@@ -172,6 +175,80 @@ TEST_F(KeyboardTest, PressKeySetsFlagsEvenWhenTheyAreZero) {
   EXPECT_EQ(platform.calls,
             (std::vector<std::string>{"@0 post key-down 51 sourceless flags 0x0", "@0 sleep 20000us",
                                       "@20000 post key-up 51 sourceless flags 0x0", "@20000 sleep 20000us"}));
+}
+
+// macOS keeps only the first 20 UTF-16 units of an event's text.
+TEST_F(KeyboardTest, ACharacterLongerThan20UnitsGoesOutInPiecesCutBetweenCodePoints) {
+  auto marks = [](int count, std::u32string base) {
+    for (int i = 0; i < count; ++i) base += U'\u0301';
+    return base;
+  };
+  auto utf8 = [](const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  };
+  std::u32string musical = U"a";
+  for (int i = 0; i < 10; ++i) musical += U'\U0001D167';  // a combining mark outside the BMP
+  struct Case {
+    std::u32string cluster;
+    std::vector<std::size_t> pieceSizes;  // UTF-16 units per key-down
+  } cases[] = {
+      {marks(19, U"e"), {20}},
+      {marks(20, U"e"), {20, 1}},
+      {marks(45, U"e"), {20, 20, 6}},
+      {musical, {19, 2}},  // 21 units: the pair that would straddle 20 moves on whole
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    typeText(desktop.context, utf8(c.cluster) + "b");
+    std::vector<std::string> posts = desktop.platform.callsStartingWith({"post", "sleep 12000us"});
+    // Each piece: a down and an up with the same text, no wait between pieces,
+    // one 12 ms wait after the whole character.
+    ASSERT_EQ(posts.size(), 2 * c.pieceSizes.size() + 1 + 3) << c.pieceSizes.size();
+    for (std::size_t i = 0; i < c.pieceSizes.size(); ++i) {
+      const std::string& down = posts[2 * i];
+      const std::string& up = posts[2 * i + 1];
+      EXPECT_EQ(down.substr(0, 8), "@120000 ");
+      EXPECT_EQ(down.substr(down.find(" text ")), up.substr(up.find(" text ")));
+      std::size_t units = (down.size() - down.find(" text ") - 5) / 5;
+      EXPECT_EQ(units, c.pieceSizes[i]) << down;
+    }
+    EXPECT_EQ(posts[2 * c.pieceSizes.size()], at(120000, "sleep 12000us"));
+    EXPECT_EQ(posts[2 * c.pieceSizes.size() + 1], at(132000, "post key-down 0 text 0062"));
+  }
+  // The straddling pair: the first piece ends before the high surrogate.
+  InputDesktop desktop;
+  typeText(desktop.context, utf8(musical));
+  auto downs = desktop.platform.callsStartingWith({"post key-down"});
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(downs[1], at(120000, "post key-down 0 text D834 DD67"));
+}
+
+TEST(Utf16Pieces, CutOnlyBetweenCodePoints) {
+  EXPECT_TRUE(utf16Pieces(U"", 20).empty());
+  EXPECT_EQ(utf16Pieces(U"abc", 20), std::vector<std::u16string>{u"abc"});
+  EXPECT_EQ(utf16Pieces(U"abc", 2), (std::vector<std::u16string>{u"ab", u"c"}));
+  EXPECT_EQ(utf16Pieces(U"a\U0001F44D", 2), (std::vector<std::u16string>{u"a", u"\U0001F44D"}));
+  // A limit below a pair's size still keeps the pair whole.
+  EXPECT_EQ(utf16Pieces(U"\U0001F44D\U0001F44D", 1),
+            (std::vector<std::u16string>{u"\U0001F44D", u"\U0001F44D"}));
 }
 
 }  // namespace

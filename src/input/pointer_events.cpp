@@ -4,10 +4,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "capture/screenshot.h"
+
 namespace tapwright {
 
-Point toScreenPoint(const Context& context, double x, double y, const MirroringWindow& in) {
-  double scale = context.state.lastScale;
+double pointScale(Context& context, const MirroringWindow& window) {
+  if (context.state.lastScaleMeasured) return context.state.lastScale;
+  return captureScale(context.platform, window.frame);
+}
+
+Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale) {
   return Point{minX(in.frame) + x / scale, minY(in.frame) + y / scale};
 }
 

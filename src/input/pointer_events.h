@@ -11,10 +11,16 @@
 
 namespace tapwright {
 
+// Image pixels per window point for converting the agent's points: the last
+// screenshot's, or, before the first one, the scale a screenshot would use now
+// (the display the window is on), so that the first tap of a fresh helper
+// lands where its screenshot would have put it.
+double pointScale(Context& context, const MirroringWindow& window);
+
 // Agent points are pixels of the last screenshot; the screen wants points. The
 // result is neither rounded nor clamped: a point outside the image lands
 // outside the window.
-Point toScreenPoint(const Context& context, double x, double y, const MirroringWindow& in);
+Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale);
 
 // Creates and posts one left-button mouse event; an event the platform does not
 // create is skipped without a word.

@@ -105,14 +105,11 @@ TEST(ToScreenPoint, AddsThePointOverTheLastScaleToTheFrameCorner) {
       {2.0, 1e6, -1e6, {500100, -499950}},
   };
   for (const Case& c : cases) {
-    InputDesktop desktop;
-    desktop.state.lastScale = c.scale;
-    EXPECT_EQ(toScreenPoint(desktop.context, c.x, c.y, {31, {100, 50, 390, 844}}), c.expected)
+    EXPECT_EQ(toScreenPoint(c.x, c.y, {31, {100, 50, 390, 844}}, c.scale), c.expected)
         << c.scale << " " << c.x << "," << c.y;
   }
   // A frame with a negative size is read from its smallest corner.
-  InputDesktop desktop;
-  EXPECT_EQ(toScreenPoint(desktop.context, 0, 0, {31, {500, 900, -390, -844}}), (Point{110, 56}));
+  EXPECT_EQ(toScreenPoint(0, 0, {31, {500, 900, -390, -844}}, 2.0), (Point{110, 56}));
 }
 
 TEST(SleepMs, TruncatesToWholeMicrosecondsAndNeverGoesNegative) {

@@ -148,6 +148,9 @@ class Platform {
   virtual std::vector<RunningApp> runningApplications(const std::string& bundleId) = 0;
   // Asks the system to bring the instance to the front (no options); returns at once.
   virtual void activate(const RunningApp& app) = 0;
+  // The app that receives key events now (NSWorkspace frontmostApplication);
+  // nullopt when none does.
+  virtual std::optional<RunningApp> frontmostApplication() = 0;
   // The on-screen windows without desktop elements, front-most first
   // (options 17, relative window 0). nullopt when the platform returned null or
   // something that is not a list of dictionaries.
@@ -212,6 +215,11 @@ class Platform {
   // Moves the cursor without posting an event; the user's mouse moves it
   // again at once afterwards.
   virtual void warpCursor(Point to) = 0;
+  // Gives back whatever posting input changed in the system and lasts beyond
+  // the events (X11: borrowed keycodes, lock modifiers), before the process
+  // ends; after a moment for a receiver to read the last key. Callable from
+  // any thread, once; nothing is changed afterwards.
+  virtual void finishInput() = 0;
 
   // --- Waiting ------------------------------------------------------------------
   // Blocks the calling thread (usleep).

@@ -105,6 +105,14 @@ std::vector<RunningApp> FakePlatform::runningApplications(const std::string& bun
 
 void FakePlatform::activate(const RunningApp& app) {
   record("activate " + std::to_string(app.processIdentifier));
+  frontmost = app;
+}
+
+std::optional<RunningApp> FakePlatform::frontmostApplication() {
+  record("frontmostApplication");
+  ++frontmostCalls_;
+  if (frontmostOnCall) return frontmostOnCall(frontmostCalls_);
+  return frontmost;
 }
 
 std::optional<std::vector<WindowEntry>> FakePlatform::windowList() {
@@ -261,6 +269,8 @@ void FakePlatform::warpCursor(Point to) {
   record("warpCursor " + pointText(to));
   cursor = to;
 }
+
+void FakePlatform::finishInput() { record("finishInput"); }
 
 void FakePlatform::sleepMicroseconds(std::uint32_t microseconds) {
   record("sleep " + std::to_string(microseconds) + "us");

@@ -34,6 +34,11 @@ class FakePlatform : public Platform {
   std::optional<std::vector<WindowEntry>> windows = std::vector<WindowEntry>{};
   // When set, answers windowList instead of `windows` (for windows that appear later).
   std::function<std::optional<std::vector<WindowEntry>>(int call)> windowsOnCall;
+  // The app that has the keyboard; by default whichever instance was activated
+  // last. When set, answers frontmostApplication instead (for an app that comes
+  // to the front late, or never).
+  std::optional<RunningApp> frontmost;
+  std::function<std::optional<RunningApp>(int call)> frontmostOnCall;
   bool screenCaptureAllowed = false;
   bool screenCaptureGrantedOnRequest = false;
   bool accessibilityTrusted = false;
@@ -88,6 +93,7 @@ class FakePlatform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
@@ -115,6 +121,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
+  void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
 
@@ -125,6 +132,7 @@ class FakePlatform : public Platform {
   bool nextCreationFails();
 
   int windowListCalls_ = 0;
+  int frontmostCalls_ = 0;
   int eventCreations_ = 0;
 };
 

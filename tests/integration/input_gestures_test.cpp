@@ -116,10 +116,12 @@ TEST_F(GesturesOnX11, SwipesGoTheirWayInEighteenSteps) {
   EXPECT_NE(allText(recognise(helper)).find("Swipe right"), std::string::npos);
 }
 
-TEST_F(GesturesOnX11, PointsOutsideTheWindowAreNotClamped) {
+TEST_F(GesturesOnX11, APressOutsideTheWindowIsRefusedAndReachesNothing) {
   recognise(helper);
-  // 40 pixels left of the window: the press lands on the root, not on the stand-in.
-  ok({{"cmd", "tap"}, {"x", -40}, {"y", 100}});
+  // 40 pixels left of the window: refused, so nothing is pressed on the root either.
+  json reply = json::parse(helper.request(json({{"cmd", "tap"}, {"x", -40}, {"y", 100}}).dump()));
+  EXPECT_EQ(reply["error"],
+            "The point (-40, 100) lies outside the iPhone Mirroring window (390 x 844 pixels).");
   ok({{"cmd", "tap"}, {"x", 20}, {"y", 100}});
   auto taps = log.waitFor("tap");
   ASSERT_EQ(taps.size(), 1u);

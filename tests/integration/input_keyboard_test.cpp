@@ -75,7 +75,7 @@ TEST_F(KeyboardOnX11, EveryCharacterArrivesAsSentAndTheKeymapIsLeftAsItWas) {
     EXPECT_EQ(log.typedCodePoints(), expected) << text;
   }
   // Given back once the receiver has had time to read the bindings.
-  EXPECT_EQ(keymapBecomes(before), before);
+  EXPECT_EQ(keymapBecomes(before, std::chrono::seconds(15)), before);
   EXPECT_TRUE(keysDown().empty());
 }
 
@@ -137,7 +137,7 @@ TEST_F(KeyboardOnX11, HomeArrivesWhenTheLayoutHasNoUnshiftedOne) {
   std::u32string typed = log.typedCodePoints();
   ASSERT_GE(typed.size(), 2u);
   EXPECT_EQ(typed.substr(typed.size() - 2), U"1&");
-  EXPECT_EQ(keymapBecomes(remapped), remapped);  // ours back as it was, the user's change untouched
+  EXPECT_EQ(keymapBecomes(remapped, std::chrono::seconds(15)), remapped);  // ours back as it was, the user's change untouched
   EXPECT_NE(original, remapped);
 }
 

@@ -3,19 +3,26 @@
 // identifier the helper looks for, and it sets _NET_WM_PID.
 //
 //   tapwright-standin [--size WxH] [--position X,Y] [--class NAME] [--no-pid]
-//                     [--title TEXT] [--plain] [--log FILE]
+//                     [--title TEXT] [--plain] [--log FILE] [--lag-ms N]
+//                     [--busy-ms N]
 //
 // It shows what it receives (standin_input.h); --log FILE also appends one
-// line per input event to FILE.
+// line per input event to FILE. --lag-ms N handles every event N ms after it
+// was taken from the connection, the way a busy app gets to its events late:
+// keys are then looked up with the keymap as it is by then. --busy-ms N spends
+// N ms on every event, so a fast sender leaves it further and further behind.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "standin_input.h"
@@ -33,6 +40,8 @@ struct Options {
   bool setPid = true;
   bool plain = false;  // an empty window, for overlap tests
   std::string logPath;
+  int lagMs = 0;
+  int busyMs = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -60,12 +69,22 @@ Options parse(int argc, char** argv) {
       options.plain = true;
     } else if (arg == "--log") {
       options.logPath = value();
+    } else if (arg == "--busy-ms") {
+      options.busyMs = std::atoi(value().c_str());
+    } else if (arg == "--lag-ms") {
+      options.lagMs = std::atoi(value().c_str());
     } else {
       std::fprintf(stderr, "unknown option %s\n", arg.c_str());
       std::exit(2);
     }
   }
   return options;
+}
+
+long long nowMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -84,9 +103,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y,
-                                      options.width, options.height, 0, BlackPixel(display, screen),
-                                      WhitePixel(display, screen));
+  Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), options.x, options.y, options.width,
+                          options.height, 0, BlackPixel(display, screen), WhitePixel(display, screen));
 
   XClassHint classHint{};
   std::string name = "standin";
@@ -122,10 +141,25 @@ int main(int argc, char** argv) {
     XFlush(display);
 
     int fd = ConnectionNumber(display);
+    // Events taken from the connection and when; handled once they are lagMs old.
+    std::deque<std::pair<XEvent, long long>> waiting;
     while (!stopRequested) {
       while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
+        waiting.emplace_back(event, nowMicros());
+      }
+      long long waitMicros = 50000;
+      while (!waiting.empty() && !stopRequested) {
+        long long due = waiting.front().second + options.lagMs * 1000LL;
+        long long now = nowMicros();
+        if (due > now) {
+          waitMicros = std::min(waitMicros, due - now);
+          break;
+        }
+        XEvent event = waiting.front().first;
+        waiting.pop_front();
+        if (options.busyMs > 0) usleep(static_cast<useconds_t>(options.busyMs) * 1000);
         if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
           stopRequested = 1;
           break;
@@ -139,7 +173,8 @@ int main(int argc, char** argv) {
       fd_set readable;
       FD_ZERO(&readable);
       FD_SET(fd, &readable);
-      timeval timeout{0, 50000};
+      timeval timeout{static_cast<time_t>(waitMicros / 1000000),
+                      static_cast<suseconds_t>(waitMicros % 1000000)};
       select(fd + 1, &readable, nullptr, nullptr, &timeout);
     }
   }

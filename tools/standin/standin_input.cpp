@@ -179,8 +179,15 @@ void InputReactions::buttonReleased(const XButtonEvent& event, PhoneScreen& phon
 }
 
 void InputReactions::keyPressed(XKeyEvent key, PhoneScreen& phone) {
-  KeySym sym = XLookupKeysym(&key, 0);
+  // What an ordinary Xlib app reads: the keysym for the event's keycode and
+  // modifiers (Shift levels, Caps Lock), looked up now, with the keymap as
+  // this client knows it now.
+  char text[8] = {};
+  KeySym sym = NoSymbol;
+  int length = XLookupString(&key, text, sizeof text, &sym, nullptr);
   long c = codePointOfKeysym(sym);
+  // Caps Lock may change the text of a letter without changing its keysym.
+  if (length == 1 && c >= 0x20 && c <= 0xFF && c != 0x7F) c = static_cast<unsigned char>(text[0]);
   if (c >= 0) {
     log(key.time, "key-press %u %lx %x U+%04lX", key.keycode, static_cast<unsigned long>(sym), key.state, c);
   } else {

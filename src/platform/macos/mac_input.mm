@@ -102,4 +102,9 @@ void MacPlatform::sleepMicroseconds(std::uint32_t microseconds) { usleep(microse
 
 void MacPlatform::suspend(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
 
+void MacPlatform::finishInput() {
+  // Quartz events change nothing that outlives them: each carries its own
+  // text and flags.
+}
+
 }  // namespace tapwright::macos

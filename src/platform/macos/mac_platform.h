@@ -85,6 +85,7 @@ class MacPlatform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
@@ -116,6 +117,7 @@ class MacPlatform : public Platform {
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
+  void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
 };

@@ -128,6 +128,15 @@ void MacPlatform::activate(const RunningApp& app) {
   });
 }
 
+std::optional<RunningApp> MacPlatform::frontmostApplication() {
+  return inAutoreleasePool([]() -> std::optional<RunningApp> {
+    // The app that receives key events; nil when none does.
+    NSRunningApplication *front = [NSWorkspace sharedWorkspace].frontmostApplication;
+    if (!front) return std::nullopt;
+    return RunningApp{front.processIdentifier};
+  });
+}
+
 std::optional<std::vector<WindowEntry>> MacPlatform::windowList() {
   return inAutoreleasePool([]() -> std::optional<std::vector<WindowEntry>> {
     CFOwned<CFArrayRef> list(CGWindowListCopyWindowInfo(

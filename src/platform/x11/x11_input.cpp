@@ -4,15 +4,22 @@
 // root-window coordinates already (the window frames come from the same
 // space). Keys are sent by keysym: the Mac key codes of the named keys become
 // the keys that type 1, 2, 3, Return and BackSpace, the Command flag becomes
-// Super held around the key, and text goes code point by code point through
-// borrowed keycodes (x11_keymap.h), so it arrives whatever the layout.
+// Super held around the key, and text goes code point by code point on the
+// layout's own keys where it has them, else through borrowed keycodes
+// (x11_keymap.h), so it arrives whatever the layout. The user's lock and held
+// modifiers are taken away for the length of each key, so that they change
+// nothing.
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/x11/x11_keymap.h"
@@ -74,6 +81,14 @@ void sleepUntil(const timespec& deadline) {
 
 }  // namespace
 
+// What one key took from the user's keyboard state, given back after its key-up.
+struct TakenState {
+  bool active = false;
+  unsigned int locks = 0;    // the user's locked modifiers (Caps Lock, Num Lock...)
+  std::optional<int> group;  // the user's locked layout group, when not the first
+  bool shiftLocked = false;  // Shift locked by us for a second-level keysym
+};
+
 // What the keyboard side remembers between events.
 struct KeyboardInput {
   Display* display = nullptr;  // the connection the state below belongs to
@@ -81,6 +96,12 @@ struct KeyboardInput {
   std::optional<KeyCode> super;               // the Super key we hold down
   std::optional<KeyCode> textKey;             // the last code point of a character, down
   std::map<std::uint16_t, KeyCode> keysDown;  // named keys down, by Mac key code
+  TakenState taken;
+  // The user's keyboard state as last read, and when it was last relied on:
+  // within a burst of keys it is reused rather than asked for each key (a
+  // round trip each); every key puts back what it took, so it stays true.
+  std::optional<XkbStateRec> userState;
+  std::chrono::steady_clock::time_point userStateUsed;
 
   // After the server went away and came back, the old state means nothing.
   void attach(Display* to) {
@@ -89,6 +110,8 @@ struct KeyboardInput {
     super.reset();
     textKey.reset();
     keysDown.clear();
+    taken = {};
+    userState.reset();
     display = to;
   }
 };
@@ -122,36 +145,105 @@ void setSuper(Display* display, KeyboardInput& input, bool down) {
   }
 }
 
-void postText(Display* display, KeyboardInput& input, const X11Event& event) {
-  if (!event.keyDown) {
-    // The key-up of a character lets go of its last code point.
-    if (input.textKey) {
-      XTestFakeKeyEvent(display, *input.textKey, False, CurrentTime);
-      input.keymap.release(*input.textKey);
-      input.textKey.reset();
+// Keys closer together than this share one reading of the user's keyboard state.
+constexpr auto kUserStateReuse = std::chrono::milliseconds(100);
+
+bool isOurs(const KeyboardInput& input, KeyCode code) {
+  if (input.super == code || input.textKey == code) return true;
+  return std::any_of(input.keysDown.begin(), input.keysDown.end(),
+                     [&](const auto& down) { return down.second == code; });
+}
+
+// Makes the modifiers of the coming key events exactly those we set: the
+// user's locks and a second layout group are unlocked, latched modifiers
+// dropped, and modifier keys the user holds let go (they are not pressed
+// again: a key released by hand meanwhile would stay down). The events carry
+// the state of the moment they were made, so a receiver that reads them late
+// still sees them this way.
+void takeUserModifiers(Display* display, KeyboardInput& input) {
+  if (input.taken.active) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!input.userState || now - input.userStateUsed > kUserStateReuse) {
+    XkbStateRec read{};
+    if (XkbGetState(display, XkbUseCoreKbd, &read) != Success) return;
+    input.userState = read;
+  }
+  input.userStateUsed = now;
+  XkbStateRec& state = *input.userState;
+  TakenState taken;
+  taken.active = true;
+  if (state.latched_mods) XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
+  state.latched_mods = 0;  // gone for good
+  if (state.locked_mods) {
+    XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
+    taken.locks = state.locked_mods;
+  }
+  if (state.locked_group) {
+    XkbLockGroup(display, XkbUseCoreKbd, 0);
+    taken.group = state.locked_group;
+  }
+  if (state.base_mods) {
+    char down[32] = {};
+    XQueryKeymap(display, down);
+    if (XModifierKeymap* modifiers = XGetModifierMapping(display)) {
+      for (int i = 0; i < 8 * modifiers->max_keypermod; ++i) {
+        KeyCode code = modifiers->modifiermap[i];
+        if (code && (down[code / 8] & (1 << (code % 8))) && !isOurs(input, code))
+          XTestFakeKeyEvent(display, code, False, CurrentTime);
+      }
+      XFreeModifiermap(modifiers);
     }
-    return;
+    state.base_mods = 0;  // let go, and not pressed again
   }
-  if (input.textKey) {
-    // A character still down (its key-up never came): let go of it first.
-    XTestFakeKeyEvent(display, *input.textKey, False, CurrentTime);
-    input.keymap.release(*input.textKey);
-    input.textKey.reset();
-  }
+  input.taken = taken;
+  input.keymap.noteLocksTaken(taken.locks, taken.group, false);
+}
+
+void setShift(Display* display, KeyboardInput& input, bool shift) {
+  if (shift == input.taken.shiftLocked) return;
+  XkbLockModifiers(display, XkbUseCoreKbd, ShiftMask, shift ? ShiftMask : 0);
+  input.taken.shiftLocked = shift;
+  input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, shift);
+}
+
+void giveBackUserModifiers(Display* display, KeyboardInput& input) {
+  if (!input.taken.active) return;
+  setShift(display, input, false);
+  if (input.taken.locks) XkbLockModifiers(display, XkbUseCoreKbd, input.taken.locks, input.taken.locks);
+  if (input.taken.group) XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(*input.taken.group));
+  input.taken = {};
+  input.userStateUsed = std::chrono::steady_clock::now();
+  input.keymap.noteLocksTaken(0, std::nullopt, false);
+}
+
+void letGoOfText(Display* display, KeyboardInput& input) {
+  if (!input.textKey) return;
+  XTestFakeKeyEvent(display, *input.textKey, False, CurrentTime);
+  input.keymap.release(*input.textKey);
+  input.textKey.reset();
+}
+
+void postText(Display* display, KeyboardInput& input, const X11Event& event) {
+  // The key-up of a character lets go of its last code point; a character
+  // still down (its key-up never came) is let go before the next.
+  letGoOfText(display, input);
+  if (!event.keyDown) return;
+  takeUserModifiers(display, input);
   std::u32string codePoints = codePointsOf(event.text);
-  std::vector<KeySym> syms;
-  syms.reserve(codePoints.size());
-  for (char32_t c : codePoints) syms.push_back(keysymForCodePoint(c));
-  input.keymap.bindEach(display, syms, [&](KeyCode code, std::size_t index) {
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    if (index + 1 < syms.size()) {
-      XTestFakeKeyEvent(display, code, False, CurrentTime);
+  for (std::size_t i = 0; i < codePoints.size(); ++i) {
+    auto key = input.keymap.keyFor(display, keysymForCodePoint(codePoints[i]));
+    if (!key) continue;
+    setShift(display, input, key->shift);
+    XTestFakeKeyEvent(display, key->code, True, CurrentTime);
+    if (i + 1 < codePoints.size()) {
+      XTestFakeKeyEvent(display, key->code, False, CurrentTime);
+      input.keymap.release(key->code);
     } else {
       // The last code point stays down until the character's key-up.
-      input.textKey = code;
-      input.keymap.hold(code);
+      input.textKey = key->code;
+      input.keymap.hold(key->code);
     }
-  });
+  }
 }
 
 void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
@@ -206,10 +298,18 @@ void X11Platform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<X11Event&>(event).text = std::u16string(text);
 }
 
+namespace {
+// finishInput may come from another thread (a signal) while a request posts.
+std::mutex inputStateMutex;
+}  // namespace
+
 void X11Platform::postEvent(Event& base) {
   auto& event = static_cast<X11Event&>(base);
   Display* display = event.display;
-  if (!input_) input_ = std::make_shared<InputState>();
+  {
+    std::lock_guard lock(inputStateMutex);
+    if (!input_) input_ = std::make_shared<InputState>();
+  }
   KeyboardInput& input = input_->keyboard;
   input.attach(display);
   switch (event.kind) {
@@ -231,13 +331,19 @@ void X11Platform::postEvent(Event& base) {
     case X11Event::Kind::Key: {
       bool command = (event.flags & kEventFlagMaskCommand) != 0;
       // Super goes down before a Command key and comes up after it.
-      if (event.keyDown) setSuper(display, input, command);
+      if (event.keyDown) {
+        takeUserModifiers(display, input);
+        setSuper(display, input, command);
+      }
       if (!event.text.empty()) {
         postText(display, input, event);
       } else {
         postKey(display, input, event);
       }
-      if (!event.keyDown) setSuper(display, input, false);
+      if (!event.keyDown) {
+        setSuper(display, input, false);
+        giveBackUserModifiers(display, input);
+      }
       XFlush(display);
       input.keymap.noteMappingChanges(display);
       return;
@@ -270,6 +376,15 @@ void X11Platform::warpCursor(Point to) {
   XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenCoordinate(to.x),
                screenCoordinate(to.y));
   XFlush(display);
+}
+
+void X11Platform::finishInput() {
+  std::shared_ptr<InputState> input;
+  {
+    std::lock_guard lock(inputStateMutex);
+    input = input_;
+  }
+  if (input) input->keyboard.keymap.finish();
 }
 
 void X11Platform::sleepMicroseconds(std::uint32_t microseconds) {

@@ -1,30 +1,33 @@
-// Keycodes borrowed from the server's keymap, so that any keysym can be typed
-// whatever the keyboard layout: an unused keycode is bound to the keysym, the
-// key is pressed, and the keycode gets its old (empty) binding back later.
+// Which keycode types a keysym: the layout's own key where the keyboard map
+// has the keysym at its first or second (Shift) level, else a keycode of our
+// own, borrowed from the free ones and bound to the keysym.
 //
-// "Later" matters: a client looks a key event's keysym up in the keymap as it
-// is when the client gets round to the event, not as it was when the server
-// sent it (Xlib fetches changed keys lazily). A receiver that is a little
-// behind would read a binding that is already gone. So the borrowed keycodes
-// are given back only when no key has been used for a grace period, all at
-// once, by a thread of its own on a connection of its own, so the give-back
-// happens even when no more input follows. Every keymap change also makes
-// the server rework its keyboard description and every client fetch it again,
-// so while typing goes on nothing is given back, a keysym still bound is
-// reused, and when the free keycodes run out the one let go longest ago is
-// bound anew. A character of several code points uses several keycodes.
+// A client looks a key event's keysym up in the keymap as it is when the
+// client gets round to the event, not as it was when the server sent it (Xlib
+// fetches changed keys lazily, at its next lookup after a MappingNotify). A
+// receiver that is behind would read a binding that has changed since. So a
+// borrowed binding never changes while an event that used it may be unread:
+//   - a keysym still bound is reused, within a request and across requests;
+//   - new bindings take free keycodes first; when none is left, the keycode
+//     used longest ago is bound anew, but never sooner than kReadTime after
+//     its last use (typing waits for that if it must);
+//   - everything is given back together once keys have been quiet for
+//     kGrace, by a thread of its own on a connection of its own;
+//   - and, before the process ends, by finish(), after kReadTime has passed
+//     since the last key.
+// Every keymap change makes the server rework its keyboard description and
+// every client fetch it again, which is another reason to change it as little
+// as possible.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,38 +37,53 @@ namespace tapwright::x11 {
 class ScratchKeymap {
  public:
   using Clock = std::chrono::steady_clock;
-  // How long keys stay bound after the last key event: the time a receiver
-  // has to read the last binding.
-  static constexpr auto kGrace = std::chrono::milliseconds(250);
+  // The time a receiver has to look up the last event of a borrowed keycode
+  // before its binding may change.
+  static constexpr auto kReadTime = std::chrono::milliseconds(500);
+  // How long keys must be quiet before the borrowed keycodes are given back:
+  // long, since a receiver that spends more time on each event than the
+  // typing leaves between them falls behind by seconds over a long text.
+  static constexpr auto kGrace = std::chrono::seconds(10);
 
   ScratchKeymap() = default;
-  // Gives back every keycode not held, at once, and stops the thread.
+  // finish(), then stops the thread.
   ~ScratchKeymap();
   ScratchKeymap(const ScratchKeymap&) = delete;
   ScratchKeymap& operator=(const ScratchKeymap&) = delete;
 
-  // Binds to the server of this connection; a different connection (the
-  // server went away and came back) forgets everything borrowed before.
+  // Binds to the server of this connection. Keycodes borrowed over an earlier
+  // connection are given back if they still hold our binding (the same server
+  // reached anew); a server that replaced the old one is left alone.
   void attach(Display* display);
 
-  // A keycode that gives `sym` without modifiers: the layout's own key when it
-  // has one at the first level, else a borrowed keycode bound to it. 0 when
-  // the keymap cannot be read.
+  struct Key {
+    KeyCode code = 0;
+    bool shift = false;  // the keysym is on the key's second level
+  };
+  // The key that types `sym`: the layout's at level 1 or 2, else a borrowed
+  // one. nullopt when the keymap cannot be read or nothing can be bound.
+  std::optional<Key> keyFor(Display* display, KeySym sym);
+  // The same at level 1 only (named keys and Super, which must not need Shift).
   KeyCode keycodeFor(Display* display, KeySym sym);
 
-  // Binds the keysyms one after the other, calling `use` with each keycode
-  // right after its binding (to press it). A keycode's grace period starts at
-  // its binding unless `use` holds it.
-  void bindEach(Display* display, std::span<const KeySym> syms,
-                const std::function<void(KeyCode code, std::size_t index)>& use);
-
-  // A held key keeps its binding; its grace period starts when it is let go.
+  // A held key keeps its binding; a key let go (or pressed and let go) counts
+  // as used now.
   void hold(KeyCode code);
   void release(KeyCode code);
+
+  // Lock state the typing took away from the user for the length of one key,
+  // so that finish() can put it back if the process ends in between.
+  void noteLocksTaken(unsigned int mods, std::optional<int> group, bool shiftLocked);
 
   // Takes the MappingNotify events out of the connection's queue (nothing
   // else reads it). A change that is not ours means the layout changed.
   void noteMappingChanges(Display* display);
+
+  // For the end of the process, from any thread: waits until kReadTime has
+  // passed since the last key, then gives back every borrowed keycode (held
+  // keys are let go first) and any lock state taken, on the give-back
+  // connection; nothing is bound afterwards.
+  void finish();
 
  private:
   struct Snapshot {
@@ -76,39 +94,57 @@ class ScratchKeymap {
     const KeySym* row(int code) const { return syms.data() + (code - minCode) * perCode; }
   };
   struct Borrowed {
-    std::vector<KeySym> original;
-    std::optional<Clock::time_point> releasedAt;  // none while held
+    KeyCode code = 0;
+    KeySym sym = NoSymbol;
+    std::vector<KeySym> original;  // the row before we bound it
+    std::vector<KeySym> ours;      // the row we bound
+    Clock::time_point lastUse;
+    unsigned generation = 0;  // of the connection it was bound over
   };
 
   // The server's keymap, kept in step with our own changes and reused within
   // a burst of key events (reading it for every character would cost a round
   // trip each); read afresh after a pause, so a layout switched between two
-  // requests is seen. The server does not tell us about changes: clients that
-  // use XKB, as every Xlib client does, get no core MappingNotify.
+  // requests is seen.
   const Snapshot& snapshot(Display* display);
+  void drainMappingNotifies(Display* display);
   void updateCachedRow(KeyCode code, const std::vector<KeySym>& row);
-  std::optional<KeyCode> chooseKeycode(const Snapshot& keymap, const std::set<KeyCode>& usedNow);
-  void forgetLocked();
+  std::optional<KeyCode> bindLocked(std::unique_lock<std::mutex>& lock, Display* display, KeySym sym);
+  void startGiverLocked();
   void giveBackLoop();
+  // Gives back `due` on the thread's own connection; entries of an older
+  // generation only where our binding is still in place.
+  struct Due {
+    std::vector<Borrowed> keys;
+    std::vector<KeyCode> heldDown;  // to let go first
+    unsigned int locks = 0;
+    std::optional<int> group;
+    bool shiftLocked = false;
+    unsigned generation = 0;  // the current one when collected
+  };
+  static void giveBack(Display* own, const Due& due);
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::thread giver_;
   bool stopping_ = false;
-  // The give-back thread sleeps without a deadline; only then does new work
-  // need to wake it (any new deadline comes after those it already has), and
-  // waking it for every key would cost a thread switch each.
+  bool finished_ = false;
+  bool finishRequested_ = false;
   bool giverIdle_ = false;
   Display* attached_ = nullptr;
   std::string displayName_;
   std::optional<Snapshot> keymap_;
-  Clock::time_point lastUse_;       // of the cached keymap
+  Clock::time_point lastSnapshotUse_;
   Clock::time_point lastActivity_;  // the last key bound, pressed or let go
   std::map<KeyCode, Borrowed> borrowed_;
+  std::vector<Borrowed> stale_;  // borrowed over an earlier connection
   std::set<KeyCode> held_;
   std::set<KeyCode> touched_;     // every keycode we changed: their notices are ours
   std::set<KeyCode> givingBack_;  // on their way back: nobody may bind them meanwhile
-  unsigned generation_ = 0;       // bumped when the server changes
+  unsigned generation_ = 0;       // bumped with every new connection
+  unsigned int locksTaken_ = 0;
+  std::optional<int> groupTaken_;
+  bool shiftLocked_ = false;
 };
 
 }  // namespace tapwright::x11

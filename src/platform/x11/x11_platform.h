@@ -19,6 +19,7 @@ namespace tapwright::x11 {
 struct TopLevel {
   Window client = 0;
   bool overrideRedirect = false;
+  bool viewable = false;  // the top-level and its client window both
 };
 
 class X11Platform : public Platform {
@@ -31,6 +32,7 @@ class X11Platform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
   bool requestScreenCaptureAccess() override;
@@ -64,6 +66,7 @@ class X11Platform : public Platform {
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
+  void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
 

@@ -78,7 +78,16 @@ std::vector<TopLevel> X11Platform::topLevels(Display* display, bool viewableOnly
     Window client = clientWindow(display, children[i], wmClass);
     if (client == None && attributes.override_redirect) client = children[i];
     if (client == None) continue;
-    result.push_back(TopLevel{client, attributes.override_redirect != 0});
+    // A frame can stay mapped around a client that has been withdrawn; what
+    // would then be seen (and receive the events) is not the app's window.
+    bool viewable = attributes.map_state == IsViewable;
+    if (viewable && client != children[i]) {
+      XWindowAttributes clientAttributes{};
+      viewable = XGetWindowAttributes(display, client, &clientAttributes) &&
+                 clientAttributes.map_state == IsViewable;
+    }
+    if (viewableOnly && !viewable) continue;
+    result.push_back(TopLevel{client, attributes.override_redirect != 0, viewable});
   }
   if (children) XFree(children);
   return result;
@@ -89,8 +98,12 @@ std::vector<RunningApp> X11Platform::runningApplications(const std::string& bund
   Display* display = connection_.display();
   if (!display) return apps;
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  // An app whose windows are all unmapped still runs.
-  for (const TopLevel& top : topLevels(display, false)) {
+  // An app whose windows are all unmapped still runs, but it comes after every
+  // instance that shows a window: a withdrawn instance stacked above a visible
+  // one must not hide it.
+  std::vector<TopLevel> tops = topLevels(display, false);
+  std::stable_partition(tops.begin(), tops.end(), [](const TopLevel& top) { return top.viewable; });
+  for (const TopLevel& top : tops) {
     if (windowClass(display, top.client) != bundleId) continue;
     auto pid = cardinalProperty(display, top.client, pidAtom);
     if (pid.empty()) continue;
@@ -135,6 +148,38 @@ void X11Platform::activate(const RunningApp& app) {
   }
   XFlush(display);
   connection_.takeErrors();
+}
+
+std::optional<RunningApp> X11Platform::frontmostApplication() {
+  Display* display = connection_.display();
+  if (!display) return std::nullopt;
+  Window focus = None;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  // PointerRoot sends keys to whatever lies under the pointer: no app has them.
+  if (focus == None || focus == PointerRoot) return std::nullopt;
+  Window root = DefaultRootWindow(display);
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom wmClass = XInternAtom(display, "WM_CLASS", False);
+  std::optional<RunningApp> front;
+  // The focus is the app's window or lies inside it: walk up to the window
+  // that carries the app's properties; a focused frame holds it below.
+  for (Window window = focus; window != None && window != root && !front;) {
+    Window client = hasProperty(display, window, wmClass) ? window : None;
+    Window parentRoot = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    bool queried = XQueryTree(display, window, &parentRoot, &parent, &children, &count);
+    if (children) XFree(children);
+    if (client == None && queried && parent == root) client = clientWindow(display, window, wmClass);
+    if (client != None) {
+      auto pid = cardinalProperty(display, client, pidAtom);
+      if (!pid.empty()) front = RunningApp{static_cast<std::int32_t>(pid.front())};
+      break;
+    }
+    window = queried ? parent : None;
+  }
+  connection_.takeErrors();
+  return front;
 }
 
 std::optional<std::vector<WindowEntry>> X11Platform::windowList() {

@@ -42,6 +42,8 @@ API_AVAILABLE(macos(10.15))
 
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace *sharedWorkspace;
+// "Returns the frontmost app, which is the app that receives key events." (macOS 10.7+)
+@property(readonly, strong, nullable) NSRunningApplication *frontmostApplication;
 - (nullable NSURL *)URLForApplicationWithBundleIdentifier:(NSString *)bundleIdentifier;
 - (void)openApplicationAtURL:(NSURL *)applicationURL
                configuration:(NSWorkspaceOpenConfiguration *)configuration
