@@ -109,10 +109,10 @@ class Event {
 };
 
 enum class MouseEventType : std::uint32_t {
-  LeftMouseDown = 1,    // kCGEventLeftMouseDown
-  LeftMouseUp = 2,      // kCGEventLeftMouseUp
-  MouseMoved = 5,       // kCGEventMouseMoved
-  LeftMouseDragged = 6, // kCGEventLeftMouseDragged
+  LeftMouseDown = 1,     // kCGEventLeftMouseDown
+  LeftMouseUp = 2,       // kCGEventLeftMouseUp
+  MouseMoved = 5,        // kCGEventMouseMoved
+  LeftMouseDragged = 6,  // kCGEventLeftMouseDragged
 };
 
 inline constexpr std::uint64_t kEventFlagMaskCommand = 0x100000;
@@ -177,8 +177,7 @@ class Platform {
   virtual std::unique_ptr<EventSource> createEventSource() = 0;
   // Left-button mouse event at a point in global display points (top-left
   // origin); null when the platform creates none. `source` may be null.
-  virtual std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type,
-                                                  Point at) = 0;
+  virtual std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) = 0;
   virtual std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
                                                      bool keyDown) = 0;
   virtual void setFlags(Event& event, std::uint64_t flags) = 0;
@@ -196,6 +195,12 @@ class Platform {
   virtual void sleepMicroseconds(std::uint32_t microseconds) = 0;
   // A timed suspension of the current operation.
   virtual void suspend(std::chrono::nanoseconds duration) = 0;
+  // A monotonic clock, for operations that wait until a deadline. Every backend
+  // reads the same standard clock, so none has to translate it; a fake keeps
+  // its own.
+  virtual std::chrono::nanoseconds monotonicTime() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+  }
 };
 
 // The backend this build was made with.

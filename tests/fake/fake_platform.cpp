@@ -17,10 +17,14 @@ std::string pointText(Point p) { return "(" + num(p.x) + ", " + num(p.y) + ")"; 
 
 const char* mouseTypeName(MouseEventType type) {
   switch (type) {
-    case MouseEventType::LeftMouseDown: return "mouse-down";
-    case MouseEventType::LeftMouseUp: return "mouse-up";
-    case MouseEventType::MouseMoved: return "mouse-moved";
-    case MouseEventType::LeftMouseDragged: return "mouse-dragged";
+    case MouseEventType::LeftMouseDown:
+      return "mouse-down";
+    case MouseEventType::LeftMouseUp:
+      return "mouse-up";
+    case MouseEventType::MouseMoved:
+      return "mouse-moved";
+    case MouseEventType::LeftMouseDragged:
+      return "mouse-dragged";
   }
   return "mouse-?";
 }
@@ -152,8 +156,10 @@ std::vector<TextObservation> FakePlatform::recognizeText(const Image& image,
                                                          const TextRecognitionSettings& settings) {
   record("recognizeText " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
   lastRecognitionSettings = settings;
+  nowMicroseconds += recognitionMicroseconds;
   if (recognitionError) throw PlatformError(*recognitionError);
-  return observations;
+  ++recognitionCalls_;
+  return observationsOnCall ? observationsOnCall(recognitionCalls_) : observations;
 }
 
 std::optional<AppLocation> FakePlatform::urlForApplication(const std::string& bundleId) {
@@ -193,7 +199,9 @@ std::unique_ptr<Event> FakePlatform::createKeyboardEvent(EventSource* source, st
   return std::make_unique<FakeEvent>(what);
 }
 
-void FakePlatform::setFlags(Event& event, std::uint64_t flags) { static_cast<FakeEvent&>(event).flags = flags; }
+void FakePlatform::setFlags(Event& event, std::uint64_t flags) {
+  static_cast<FakeEvent&>(event).flags = flags;
+}
 
 void FakePlatform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<FakeEvent&>(event).text = std::u16string(text);
@@ -240,5 +248,7 @@ void FakePlatform::suspend(std::chrono::nanoseconds duration) {
   record("suspend " + std::to_string(duration.count()) + "ns");
   nowMicroseconds += static_cast<std::uint64_t>(duration.count() / 1000);
 }
+
+std::chrono::nanoseconds FakePlatform::monotonicTime() { return std::chrono::microseconds(nowMicroseconds); }
 
 }  // namespace tapwright::testing
