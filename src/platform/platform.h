@@ -109,10 +109,10 @@ class Event {
 };
 
 enum class MouseEventType : std::uint32_t {
-  LeftMouseDown = 1,     // kCGEventLeftMouseDown
-  LeftMouseUp = 2,       // kCGEventLeftMouseUp
-  MouseMoved = 5,        // kCGEventMouseMoved
-  LeftMouseDragged = 6,  // kCGEventLeftMouseDragged
+  LeftMouseDown = 1,    // kCGEventLeftMouseDown
+  LeftMouseUp = 2,      // kCGEventLeftMouseUp
+  MouseMoved = 5,       // kCGEventMouseMoved
+  LeftMouseDragged = 6, // kCGEventLeftMouseDragged
 };
 
 inline constexpr std::uint64_t kEventFlagMaskCommand = 0x100000;
@@ -177,7 +177,8 @@ class Platform {
   virtual std::unique_ptr<EventSource> createEventSource() = 0;
   // Left-button mouse event at a point in global display points (top-left
   // origin); null when the platform creates none. `source` may be null.
-  virtual std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type, Point at) = 0;
+  virtual std::unique_ptr<Event> createMouseEvent(EventSource* source, MouseEventType type,
+                                                  Point at) = 0;
   virtual std::unique_ptr<Event> createKeyboardEvent(EventSource* source, std::uint16_t virtualKey,
                                                      bool keyDown) = 0;
   virtual void setFlags(Event& event, std::uint64_t flags) = 0;

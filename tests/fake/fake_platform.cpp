@@ -17,14 +17,10 @@ std::string pointText(Point p) { return "(" + num(p.x) + ", " + num(p.y) + ")"; 
 
 const char* mouseTypeName(MouseEventType type) {
   switch (type) {
-    case MouseEventType::LeftMouseDown:
-      return "mouse-down";
-    case MouseEventType::LeftMouseUp:
-      return "mouse-up";
-    case MouseEventType::MouseMoved:
-      return "mouse-moved";
-    case MouseEventType::LeftMouseDragged:
-      return "mouse-dragged";
+    case MouseEventType::LeftMouseDown: return "mouse-down";
+    case MouseEventType::LeftMouseUp: return "mouse-up";
+    case MouseEventType::MouseMoved: return "mouse-moved";
+    case MouseEventType::LeftMouseDragged: return "mouse-dragged";
   }
   return "mouse-?";
 }
@@ -199,9 +195,7 @@ std::unique_ptr<Event> FakePlatform::createKeyboardEvent(EventSource* source, st
   return std::make_unique<FakeEvent>(what);
 }
 
-void FakePlatform::setFlags(Event& event, std::uint64_t flags) {
-  static_cast<FakeEvent&>(event).flags = flags;
-}
+void FakePlatform::setFlags(Event& event, std::uint64_t flags) { static_cast<FakeEvent&>(event).flags = flags; }
 
 void FakePlatform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<FakeEvent&>(event).text = std::u16string(text);
