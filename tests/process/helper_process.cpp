@@ -29,15 +29,17 @@ std::vector<std::string> buildEnvironment(const std::map<std::string, std::strin
   return result;
 }
 
-pid_t spawnHelper(const std::map<std::string, std::string>& environment, const std::vector<std::string>& arguments,
-                  int& in, int& out, const char* errorsPath = nullptr) {
+pid_t spawnHelper(const std::map<std::string, std::string>& environment,
+                  const std::vector<std::string>& arguments, int& in, int& out,
+                  const char* errorsPath = nullptr) {
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  if (errorsPath) posix_spawn_file_actions_addopen(&actions, 2, errorsPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (errorsPath)
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   auto env = buildEnvironment(environment);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -153,7 +155,8 @@ std::optional<std::string> HelperSession::readLine(std::chrono::milliseconds tim
       pending_.erase(0, feed + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{out_, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left.count()));
