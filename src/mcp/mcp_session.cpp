@@ -101,7 +101,10 @@ std::optional<JsonValue> McpSession::answerOne(simdjson::dom::element message, b
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
   if (!method->is_string())
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: method must be a string");
-  return dispatch(method->get_string().value_unsafe(), *id, member(object, "params"), inBatch);
+  // A null params is taken as none: some clients send it for methods without any.
+  auto params = member(object, "params");
+  if (params && params->is_null()) params.reset();
+  return dispatch(method->get_string().value_unsafe(), *id, params, inBatch);
 }
 
 JsonValue McpSession::dispatch(std::string_view method, simdjson::dom::element id,

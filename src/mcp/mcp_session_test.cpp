@@ -151,6 +151,10 @@ TEST_F(McpSessionTest, ProtocolErrorsAndSilences) {
           {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"ping"})",
            R"({"jsonrpc":"2.0","id":18446744073709551615,"result":{}})"},
           {R"({"jsonrpc":"2.0","id":"x/y","method":"ping"})", R"({"jsonrpc":"2.0","id":"x/y","result":{}})"},
+          {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":null})",
+           R"({"jsonrpc":"2.0","id":8,"result":{}})"},
+          {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":3})",
+           R"({"jsonrpc":"2.0","id":8,"error":{"code":-32600,"message":"Invalid Request: params must be an object"}})"},
           {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
            R"({"jsonrpc":"2.0","id":1.2345678901234568e29,"result":{}})"},
           // Notifications, known or not, and responses are never answered.
