@@ -13,7 +13,11 @@ packages=(
   fonts-dejavu-core xvfb x11-utils xauth
   libglib2.0-dev
   imagemagick unicode-data python3 python3-yaml
+  nodejs
 )
+# npm drives the MCP client of the integration tests. A nodejs from another
+# archive (NodeSource) carries its own npm and conflicts with Debian's package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

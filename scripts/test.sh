@@ -11,6 +11,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+# The MCP integration test's client, exactly as locked.
+(cd tests/mcp_client && npm ci --no-audit --no-fund >/dev/null)
 (cd build && ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPWRIGHT_SANITIZE=ON \

@@ -5,10 +5,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "app/request_loop.h"
 #include "common/context.h"
+#include "mcp/mcp_server.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,7 +30,7 @@ sigset_t endingSignals() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tapwright;
   // A reader that has gone away must not kill the helper mid-reply; the reply
   // is dropped and the loop goes on until the input ends.
@@ -59,9 +61,12 @@ int main() {
     std::_Exit(128 + signal);
   }).detach();
 
+  // --mcp serves the Model Context Protocol instead of the line protocol.
+  static const bool mcp = argc > 1 && std::string_view(argv[1]) == "--mcp";
   platform->startThread([] {
     Context context{*platform, state};
-    LoopEnd end = serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
+    LoopEnd end = mcp ? mcp::serveMcp(context, STDIN_FILENO, STDOUT_FILENO)
+                      : serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
     platform->finishInput();
     // Every reply was written whole as it was made: nothing is left to flush,
     // and the main loop is not stopped first.

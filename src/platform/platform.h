@@ -226,6 +226,12 @@ class Platform {
   virtual void sleepMicroseconds(std::uint32_t microseconds) = 0;
   // A timed suspension of the current operation.
   virtual void suspend(std::chrono::nanoseconds duration) = 0;
+  // A monotonic clock, for operations that wait until a deadline. Every backend
+  // reads the same standard clock, so none has to translate it; a fake keeps
+  // its own.
+  virtual std::chrono::nanoseconds monotonicTime() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+  }
 };
 
 // The backend this build was made with.

@@ -190,8 +190,10 @@ std::vector<TextObservation> FakePlatform::recognizeText(const Image& image,
                                                          const TextRecognitionSettings& settings) {
   record("recognizeText " + std::to_string(image.width()) + "x" + std::to_string(image.height()));
   lastRecognitionSettings = settings;
+  nowMicroseconds += recognitionMicroseconds;
   if (recognitionError) throw PlatformError(*recognitionError);
-  return observations;
+  ++recognitionCalls_;
+  return observationsOnCall ? observationsOnCall(recognitionCalls_) : observations;
 }
 
 std::optional<AppLocation> FakePlatform::urlForApplication(const std::string& bundleId) {
@@ -281,5 +283,7 @@ void FakePlatform::suspend(std::chrono::nanoseconds duration) {
   record("suspend " + std::to_string(duration.count()) + "ns");
   nowMicroseconds += static_cast<std::uint64_t>(duration.count() / 1000);
 }
+
+std::chrono::nanoseconds FakePlatform::monotonicTime() { return std::chrono::microseconds(nowMicroseconds); }
 
 }  // namespace tapwright::testing

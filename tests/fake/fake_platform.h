@@ -61,6 +61,11 @@ class FakePlatform : public Platform {
   // Decoding: bytes that equal a key decode to an image of that size.
   std::map<Bytes, std::pair<std::int64_t, std::int64_t>> decodable;
   std::vector<TextObservation> observations;
+  // When set, answers recognizeText instead of `observations` (for text that
+  // appears later); `call` counts from 1.
+  std::function<std::vector<TextObservation>(int call)> observationsOnCall;
+  // Virtual time one recognition takes.
+  std::uint64_t recognitionMicroseconds = 0;
   std::optional<std::string> recognitionError;
 
   std::optional<AppLocation> appLocation;
@@ -124,6 +129,7 @@ class FakePlatform : public Platform {
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
+  std::chrono::nanoseconds monotonicTime() override;
 
  private:
   void record(std::string text);
@@ -133,6 +139,7 @@ class FakePlatform : public Platform {
 
   int windowListCalls_ = 0;
   int frontmostCalls_ = 0;
+  int recognitionCalls_ = 0;
   int eventCreations_ = 0;
 };
 

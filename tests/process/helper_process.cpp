@@ -29,20 +29,26 @@ std::vector<std::string> buildEnvironment(const std::map<std::string, std::strin
   return result;
 }
 
-pid_t spawnHelper(const std::map<std::string, std::string>& environment, int& in, int& out) {
+pid_t spawnHelper(const std::map<std::string, std::string>& environment,
+                  const std::vector<std::string>& arguments, int& in, int& out,
+                  const char* errorsPath = nullptr) {
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  if (errorsPath)
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   auto env = buildEnvironment(environment);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(TAPWRIGHT_BINARY), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(TAPWRIGHT_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, TAPWRIGHT_BINARY, &actions, nullptr, argv, envp.data());
+  int rc = posix_spawn(&pid, TAPWRIGHT_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   close(fromChild[1]);
@@ -70,10 +76,13 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
 }  // namespace
 
 ProcessResult runHelper(const std::string& input, const std::map<std::string, std::string>& environment,
-                        std::chrono::milliseconds timeout) {
+                        std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
   signal(SIGPIPE, SIG_IGN);
+  char errorsPath[] = "/tmp/tapwright-stderr-XXXXXX";
+  int errorsFd = mkstemp(errorsPath);
+  if (errorsFd < 0) throw std::runtime_error("mkstemp");
   int in = -1, out = -1;
-  pid_t pid = spawnHelper(environment, in, out);
+  pid_t pid = spawnHelper(environment, arguments, in, out, errorsPath);
   // Write and read at once, so a large input cannot deadlock against the replies.
   ProcessResult result;
   std::thread writer([&] {
@@ -98,12 +107,21 @@ ProcessResult runHelper(const std::string& input, const std::map<std::string, st
   writer.join();
   close(out);
   result.exitStatus = waitExit(pid, timeout);
+  for (;;) {
+    ssize_t n = read(errorsFd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.errors.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(errorsFd);
+  unlink(errorsPath);
   return result;
 }
 
-HelperSession::HelperSession(const std::map<std::string, std::string>& environment) {
+HelperSession::HelperSession(const std::map<std::string, std::string>& environment,
+                             const std::vector<std::string>& arguments) {
   signal(SIGPIPE, SIG_IGN);
-  pid_ = spawnHelper(environment, in_, out_);
+  pid_ = spawnHelper(environment, arguments, in_, out_);
 }
 
 HelperSession::~HelperSession() {
@@ -137,7 +155,8 @@ std::optional<std::string> HelperSession::readLine(std::chrono::milliseconds tim
       pending_.erase(0, feed + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{out_, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left.count()));

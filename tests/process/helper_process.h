@@ -14,19 +14,23 @@ namespace tapwright::testing {
 
 struct ProcessResult {
   std::string output;
+  std::string errors;   // what it wrote to standard error
   int exitStatus = -1;  // -1 when it did not exit by itself in time
 };
 
 // Writes `input` to the helper's stdin, closes it, and waits for the helper to
 // exit. `environment` entries replace or add variables; an empty value unsets one.
+// `arguments` go on the command line after the program's name.
 ProcessResult runHelper(const std::string& input,
                         const std::map<std::string, std::string>& environment = {},
-                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                        const std::vector<std::string>& arguments = {});
 
 // A helper kept running, for conversations: one request line, one reply line.
 class HelperSession {
  public:
-  explicit HelperSession(const std::map<std::string, std::string>& environment = {});
+  explicit HelperSession(const std::map<std::string, std::string>& environment = {},
+                         const std::vector<std::string>& arguments = {});
   ~HelperSession();
   HelperSession(const HelperSession&) = delete;
   HelperSession& operator=(const HelperSession&) = delete;
