@@ -1,72 +1,188 @@
 #include "platform/x11/x11_text_regions.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <vector>
 
 namespace tapwright::x11 {
 namespace {
 
-// Anti-aliasing and compression noise stay within this; strokes of text do not.
-constexpr int kPlainRowSpread = 12;
-// How far from the background a pixel must be to count as ink.
-constexpr int kInkContrast = 64;
-// The least overlap of two engines' parts when no plain row parts them: half
-// the height of the tallest line that still lies whole on its owner's side.
-constexpr std::int64_t kMinimumOverlap = 48;
+// A pixel belongs to a stroke when it lies in a run of pixels, darker or
+// lighter than both sides, that is narrower than this (in a row): the stems
+// of the letters of titles up to about 200 pixels high. Edges of panels,
+// buttons and bars, and wide shapes, are steps or wide runs and do not count.
+constexpr std::int64_t kWidestStroke = 40;
+// ...and when it stands out from both sides by this much; the smooth shading
+// of gradients and out-of-focus pictures stays below it.
+constexpr int kStrokeContrast = 48;
+// Bands and stretches lower than this hold no readable text (11-pixel type is
+// at least 8 rows from cap to baseline).
+constexpr std::int64_t kMinimumTextHeight = 7;
+constexpr std::int64_t kMinimumTextWidth = 3;
+// Nested cuts never go deeper than this; a phone screen needs three or four.
+constexpr int kMaximumDepth = 8;
+
+// Running maximum (or minimum) of `in` over the window [x - half, x + half],
+// by van Herk and Gil-Werman's blocks: three comparisons a pixel whatever the
+// window.
+void runningExtreme(const std::uint8_t* in, std::uint8_t* out, std::int64_t n, std::int64_t half, bool maximum,
+                    std::vector<std::uint8_t>& forward, std::vector<std::uint8_t>& backward) {
+  const std::int64_t window = 2 * half + 1;
+  const std::uint8_t edge = maximum ? 0 : 255;
+  const std::int64_t padded = n + 2 * half;
+  forward.resize(static_cast<std::size_t>(padded));
+  backward.resize(static_cast<std::size_t>(padded));
+  auto value = [&](std::int64_t i) { return i < half || i >= n + half ? edge : in[i - half]; };
+  auto pick = [maximum](std::uint8_t a, std::uint8_t b) { return maximum ? std::max(a, b) : std::min(a, b); };
+  for (std::int64_t i = 0; i < padded; ++i)
+    forward[static_cast<std::size_t>(i)] = i % window == 0 ? value(i) : pick(forward[static_cast<std::size_t>(i - 1)], value(i));
+  for (std::int64_t i = padded - 1; i >= 0; --i)
+    backward[static_cast<std::size_t>(i)] = (i % window == window - 1 || i == padded - 1)
+                                                ? value(i)
+                                                : pick(backward[static_cast<std::size_t>(i + 1)], value(i));
+  for (std::int64_t x = 0; x < n; ++x)
+    out[x] = pick(backward[static_cast<std::size_t>(x)], forward[static_cast<std::size_t>(x + 2 * half)]);
+}
 
 }  // namespace
 
-int pageBackground(std::span<const std::uint8_t> grey) {
-  std::array<std::uint64_t, 256> histogram{};
-  for (std::uint8_t value : grey) ++histogram[value];
-  return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-}
-
-std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width,
-                                   std::int64_t height) {
-  if (width <= 0 || height < 3 || grey.size() < static_cast<std::size_t>(width * height)) return std::nullopt;
-  const int background = pageBackground(grey.first(static_cast<std::size_t>(width * height)));
-
-  std::vector<std::uint64_t> inkAbove(static_cast<std::size_t>(height) + 1, 0);
-  std::vector<bool> plain(static_cast<std::size_t>(height));
+StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height)
+    : width_(width), height_(height), wordsPerRow_((width + 63) / 64),
+      bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
+  const std::int64_t half = kWidestStroke / 2;
+  std::vector<std::uint8_t> a(static_cast<std::size_t>(width)), b(static_cast<std::size_t>(width)),
+      closed(static_cast<std::size_t>(width)), opened(static_cast<std::size_t>(width)), forward, backward;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* row = grey.data() + y * width;
-    auto [low, high] = std::minmax_element(row, row + width);
-    plain[static_cast<std::size_t>(y)] = *high - *low <= kPlainRowSpread;
-    std::uint64_t ink = 0;
-    for (std::int64_t x = 0; x < width; ++x) ink += std::abs(row[x] - background) > kInkContrast;
-    inkAbove[static_cast<std::size_t>(y) + 1] = inkAbove[static_cast<std::size_t>(y)] + ink;
+    // Closing fills dark runs narrower than the window, opening removes light ones.
+    runningExtreme(row, a.data(), width, half, true, forward, backward);
+    runningExtreme(a.data(), closed.data(), width, half, false, forward, backward);
+    runningExtreme(row, b.data(), width, half, false, forward, backward);
+    runningExtreme(b.data(), opened.data(), width, half, true, forward, backward);
+    std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
+    for (std::int64_t x = 0; x < width; ++x) {
+      const int dark = closed[static_cast<std::size_t>(x)] - row[x];
+      const int light = row[x] - opened[static_cast<std::size_t>(x)];
+      if (dark >= kStrokeContrast || light >= kStrokeContrast) bits[x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
   }
-  const std::uint64_t total = inkAbove.back();
-  if (total == 0) return std::nullopt;
-  // Twice the distance from an even split, in ink.
-  auto imbalance = [&](std::int64_t row) {
-    std::uint64_t above = inkAbove[static_cast<std::size_t>(row)] * 2;
-    return above > total ? above - total : total - above;
-  };
+}
 
-  std::optional<std::int64_t> bestPlain;
-  for (std::int64_t start = 0; start < height;) {
-    if (!plain[static_cast<std::size_t>(start)]) {
-      ++start;
+bool StrokeMask::rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const {
+  const std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
+  for (std::int64_t x = left; x < right;) {
+    if ((x & 63) == 0 && x + 64 <= right) {
+      if (bits[x >> 6]) return true;
+      x += 64;
       continue;
     }
-    std::int64_t end = start;
-    while (end < height && plain[static_cast<std::size_t>(end)]) ++end;
-    const std::int64_t middle = start + (end - start) / 2;
-    if (!bestPlain || imbalance(middle) < imbalance(*bestPlain)) bestPlain = middle;
-    start = end;
+    if (at(x, y)) return true;
+    ++x;
   }
-  // Within 40 to 60 percent of the ink above: |2 * above - total| <= 0.2 * total.
-  if (bestPlain && imbalance(*bestPlain) * 5 <= total) return PageSplit{*bestPlain, 0};
+  return false;
+}
 
-  std::int64_t half = 0;
-  while (half < height && inkAbove[static_cast<std::size_t>(half) + 1] * 2 < total) ++half;
-  const std::int64_t overlap = std::max<std::int64_t>(kMinimumOverlap, height / 24);
-  if (half - overlap <= 0 || half + overlap >= height) return std::nullopt;  // too short to share
-  return PageSplit{half, overlap};
+namespace {
+
+class Cutter {
+ public:
+  explicit Cutter(const StrokeMask& mask) : mask_(mask) {}
+
+  void cut(PixelRect area, int depth, std::vector<PixelRect>& out) const {
+    for (const PixelRect& band : rowBands(area)) {
+      for (PixelRect& stretch : columnStretches(band)) {
+        shrinkRows(stretch);
+        if (stretch.height() < kMinimumTextHeight || stretch.width() < kMinimumTextWidth) continue;
+        if (stretch == band || depth >= kMaximumDepth) {
+          out.push_back(stretch);
+        } else {
+          cut(stretch, depth + 1, out);
+        }
+      }
+    }
+  }
+
+ private:
+  // Rows of the area with a stroke, cut into bands at rows without one. A
+  // thin band close above or below a taller one (the dots of i and j, accents,
+  // the tails of descenders cut off by a blank row) joins it.
+  std::vector<PixelRect> rowBands(const PixelRect& area) const {
+    std::vector<PixelRect> bands;
+    for (std::int64_t y = area.top; y < area.bottom;) {
+      if (!mask_.rowHasStroke(y, area.left, area.right)) {
+        ++y;
+        continue;
+      }
+      std::int64_t end = y;
+      while (end < area.bottom && mask_.rowHasStroke(end, area.left, area.right)) ++end;
+      bands.push_back(PixelRect{area.left, y, area.right, end});
+      y = end;
+    }
+    auto joins = [](const PixelRect& thin, const PixelRect& tall, std::int64_t gap) {
+      return thin.height() * 3 < tall.height() && gap * 4 <= tall.height();
+    };
+    std::vector<PixelRect> joined;
+    for (PixelRect band : bands) {
+      if (!joined.empty()) {
+        PixelRect& last = joined.back();
+        const std::int64_t gap = band.top - last.bottom;
+        if (joins(last, band, gap) || joins(band, last, gap)) {
+          last.bottom = band.bottom;
+          continue;
+        }
+      }
+      joined.push_back(band);
+    }
+    return joined;
+  }
+
+  // Columns of the band with a stroke, cut into stretches at gaps as wide as
+  // the band is high: wider than the space between words.
+  std::vector<PixelRect> columnStretches(const PixelRect& band) const {
+    std::vector<std::uint64_t> any(static_cast<std::size_t>((band.width() + 63) / 64 + 1), 0);
+    for (std::int64_t y = band.top; y < band.bottom; ++y)
+      for (std::int64_t x = band.left; x < band.right; ++x)
+        if (mask_.at(x, y)) any[static_cast<std::size_t>((x - band.left) >> 6)] |= std::uint64_t{1} << ((x - band.left) & 63);
+    auto marked = [&](std::int64_t x) {
+      return (any[static_cast<std::size_t>((x - band.left) >> 6)] >> ((x - band.left) & 63)) & 1;
+    };
+    const std::int64_t gapLimit = std::max<std::int64_t>(band.height(), 8);
+    std::vector<PixelRect> stretches;
+    std::int64_t start = -1, lastMarked = -1;
+    for (std::int64_t x = band.left; x < band.right; ++x) {
+      if (!marked(x)) continue;
+      if (start >= 0 && x - lastMarked - 1 >= gapLimit) {
+        stretches.push_back(PixelRect{start, band.top, lastMarked + 1, band.bottom});
+        start = -1;
+      }
+      if (start < 0) start = x;
+      lastMarked = x;
+    }
+    if (start >= 0) stretches.push_back(PixelRect{start, band.top, lastMarked + 1, band.bottom});
+    return stretches;
+  }
+
+  // Drops rows at the top and bottom without a stroke inside the stretch.
+  void shrinkRows(PixelRect& r) const {
+    while (r.top < r.bottom && !mask_.rowHasStroke(r.top, r.left, r.right)) ++r.top;
+    while (r.bottom > r.top && !mask_.rowHasStroke(r.bottom - 1, r.left, r.right)) --r.bottom;
+  }
+
+  const StrokeMask& mask_;
+};
+
+}  // namespace
+
+std::vector<PixelRect> findTextStretches(const StrokeMask& mask) {
+  std::vector<PixelRect> out;
+  if (mask.width() <= 0 || mask.height() <= 0) return out;
+  Cutter(mask).cut(PixelRect{0, 0, mask.width(), mask.height()}, 0, out);
+  return out;
+}
+
+std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std::int64_t width,
+                                         std::int64_t height) {
+  if (width <= 0 || height <= 0 || grey.size() < static_cast<std::size_t>(width * height)) return {};
+  return findTextStretches(StrokeMask(grey, width, height));
 }
 
 Rect normalisedBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,

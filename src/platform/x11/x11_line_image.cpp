@@ -1,0 +1,121 @@
+#include "platform/x11/x11_line_image.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace tapwright::x11 {
+namespace {
+
+// Tesseract's LSTM reads lines scaled to 36 rows; below about 20 rows of text
+// it loses strokes, far above it spends time on pixels it throws away.
+constexpr double kSmallestLine = 32;
+constexpr double kLargestLine = 96;
+constexpr int kInkContrast = 40;
+
+// Bilinear resampling of a grey image; enough for the factors used here (up
+// to about 3 for small print, down to about a third for large titles, with
+// the engine's own smoothing after it).
+LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64_t h, double factor) {
+  LineImage out;
+  out.width = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(w) * factor)));
+  out.height = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(h) * factor)));
+  out.pixels.resize(static_cast<std::size_t>(out.width * out.height));
+  const double sx = static_cast<double>(w) / static_cast<double>(out.width);
+  const double sy = static_cast<double>(h) / static_cast<double>(out.height);
+  // Shrinking by more than two averages boxes first, so that thin strokes are
+  // not skipped between samples.
+  if (factor < 0.5) {
+    for (std::int64_t y = 0; y < out.height; ++y) {
+      const auto y0 = static_cast<std::int64_t>(static_cast<double>(y) * sy);
+      const auto y1 = std::max(y0 + 1, std::min(h, static_cast<std::int64_t>(static_cast<double>(y + 1) * sy)));
+      for (std::int64_t x = 0; x < out.width; ++x) {
+        const auto x0 = static_cast<std::int64_t>(static_cast<double>(x) * sx);
+        const auto x1 = std::max(x0 + 1, std::min(w, static_cast<std::int64_t>(static_cast<double>(x + 1) * sx)));
+        std::uint64_t sum = 0;
+        for (std::int64_t yy = y0; yy < y1; ++yy)
+          for (std::int64_t xx = x0; xx < x1; ++xx) sum += in[static_cast<std::size_t>(yy * w + xx)];
+        out.pixels[static_cast<std::size_t>(y * out.width + x)] =
+            static_cast<std::uint8_t>(sum / static_cast<std::uint64_t>((y1 - y0) * (x1 - x0)));
+      }
+    }
+    return out;
+  }
+  for (std::int64_t y = 0; y < out.height; ++y) {
+    const double fy = std::clamp((static_cast<double>(y) + 0.5) * sy - 0.5, 0.0, static_cast<double>(h - 1));
+    const auto y0 = static_cast<std::int64_t>(fy);
+    const std::int64_t y1 = std::min(y0 + 1, h - 1);
+    const double wy = fy - static_cast<double>(y0);
+    for (std::int64_t x = 0; x < out.width; ++x) {
+      const double fx = std::clamp((static_cast<double>(x) + 0.5) * sx - 0.5, 0.0, static_cast<double>(w - 1));
+      const auto x0 = static_cast<std::int64_t>(fx);
+      const std::int64_t x1 = std::min(x0 + 1, w - 1);
+      const double wx = fx - static_cast<double>(x0);
+      const double top = in[static_cast<std::size_t>(y0 * w + x0)] * (1 - wx) + in[static_cast<std::size_t>(y0 * w + x1)] * wx;
+      const double bottom =
+          in[static_cast<std::size_t>(y1 * w + x0)] * (1 - wx) + in[static_cast<std::size_t>(y1 * w + x1)] * wx;
+      out.pixels[static_cast<std::size_t>(y * out.width + x)] =
+          static_cast<std::uint8_t>(std::lround(top * (1 - wy) + bottom * wy));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& crop) {
+  std::array<std::uint32_t, 256> frame{};
+  std::uint32_t count = 0;
+  auto add = [&](std::int64_t x, std::int64_t y) {
+    ++frame[grey[static_cast<std::size_t>(y * width + x)]];
+    ++count;
+  };
+  for (std::int64_t x = crop.left; x < crop.right; ++x) {
+    add(x, crop.top);
+    if (crop.bottom - 1 > crop.top) add(x, crop.bottom - 1);
+  }
+  for (std::int64_t y = crop.top + 1; y + 1 < crop.bottom; ++y) {
+    add(crop.left, y);
+    if (crop.right - 1 > crop.left) add(crop.right - 1, y);
+  }
+  int surround = 0;
+  for (std::uint32_t seen = 0; surround < 255; ++surround) {
+    seen += frame[static_cast<std::size_t>(surround)];
+    if (seen * 2 >= count) break;
+  }
+  std::int64_t lighter = 0, darker = 0;
+  for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
+    const std::uint8_t* row = grey.data() + y * width;
+    for (std::int64_t x = crop.left; x < crop.right; ++x) {
+      const int d = row[x] - surround;
+      lighter += d >= kInkContrast;
+      darker += d <= -kInkContrast;
+    }
+  }
+  return lighter > darker;
+}
+
+LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
+                      const PixelRect& text) {
+  const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
+  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin), std::max<std::int64_t>(0, text.top - margin),
+                       std::min(width, text.right + margin), std::min(height, text.bottom + margin)};
+  const bool invert = inkIsLight(grey, width, crop);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(crop.width() * crop.height()));
+  std::uint8_t* out = pixels.data();
+  for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
+    const std::uint8_t* row = grey.data() + y * width + crop.left;
+    for (std::int64_t x = 0; x < crop.width(); ++x) *out++ = invert ? static_cast<std::uint8_t>(255 - row[x]) : row[x];
+  }
+  const auto h = static_cast<double>(text.height());
+  double factor = 1.0;
+  if (h < kSmallestLine) factor = kSmallestLine / h;
+  if (h > kLargestLine) factor = kLargestLine / h;
+  const auto longest = static_cast<double>(std::max(crop.width(), crop.height()));
+  factor = std::min(factor, static_cast<double>(kEngineMaximumSide) / longest);
+  if (factor == 1.0) return LineImage{std::move(pixels), crop.width(), crop.height()};
+  return resize(pixels, crop.width(), crop.height(), factor);
+}
+
+}  // namespace tapwright::x11

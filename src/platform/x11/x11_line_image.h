@@ -1,0 +1,34 @@
+// One stretch of text made ready for the engine: cut out of the page with a
+// margin, dark on light whatever its colours were, and scaled to a height the
+// engine reads well.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/x11/x11_text_regions.h"
+
+namespace tapwright::x11 {
+
+struct LineImage {
+  std::vector<std::uint8_t> pixels;  // grey, rows packed
+  std::int64_t width = 0, height = 0;
+};
+
+// The largest side Tesseract takes.
+constexpr std::int64_t kEngineMaximumSide = 32767;
+
+// The stretch `text` of the page, with a margin of a quarter of its height of
+// the page around it, inverted when its ink is lighter than its surround, and
+// scaled so that the stretch is between kSmallestLine and kLargestLine pixels
+// high (and no side exceeds the engine's limit).
+LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
+                      const PixelRect& text);
+
+// Whether the ink of the stretch is lighter than what lies around it: the
+// surround is the median of the margin's outer frame, the ink every pixel a
+// stroke's contrast away from it, and the side with more ink pixels wins.
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& crop);
+
+}  // namespace tapwright::x11
