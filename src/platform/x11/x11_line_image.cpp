@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/x11/x11_morphology.h"
+
 namespace tapwright::x11 {
 namespace {
 
@@ -13,6 +15,8 @@ namespace {
 constexpr double kSmallestLine = 32;
 constexpr double kLargestLine = 96;
 constexpr int kInkContrast = 40;
+// The smallest half-window of the ink contrast, for the smallest print.
+constexpr std::int64_t kNarrowestWindow = 5;
 
 // Bilinear resampling of a grey image; enough for the factors used here (up
 // to about 3 for small print, down to about a third for large titles, with
@@ -62,36 +66,49 @@ LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64
   return out;
 }
 
+// Ink that reaches the edge of the crop belongs to something around the
+// stretch (a neighbour's stroke, the corner of a badge's circle), not to the
+// stretch, whose strokes lie a margin inside: it is cleared, with everything
+// joined to it.
+void clearBorderInk(std::vector<std::uint8_t>& contrast, std::int64_t w, std::int64_t h) {
+  constexpr std::uint8_t kFaintest = 24;
+  std::vector<std::int64_t> stack;
+  auto push = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    std::uint8_t& c = contrast[static_cast<std::size_t>(y * w + x)];
+    if (c < kFaintest) return;
+    c = 0;
+    stack.push_back(y * w + x);
+  };
+  for (std::int64_t x = 0; x < w; ++x) push(x, 0), push(x, h - 1);
+  for (std::int64_t y = 0; y < h; ++y) push(0, y), push(w - 1, y);
+  while (!stack.empty()) {
+    const std::int64_t i = stack.back();
+    stack.pop_back();
+    const std::int64_t x = i % w, y = i / w;
+    for (std::int64_t dy = -1; dy <= 1; ++dy)
+      for (std::int64_t dx = -1; dx <= 1; ++dx) push(x + dx, y + dy);
+  }
+}
+
 }  // namespace
 
-bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& crop) {
-  std::array<std::uint32_t, 256> frame{};
-  std::uint32_t count = 0;
-  auto add = [&](std::int64_t x, std::int64_t y) {
-    ++frame[grey[static_cast<std::size_t>(y * width + x)]];
-    ++count;
-  };
-  for (std::int64_t x = crop.left; x < crop.right; ++x) {
-    add(x, crop.top);
-    if (crop.bottom - 1 > crop.top) add(x, crop.bottom - 1);
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& text) {
+  std::array<std::uint32_t, 256> histogram{};
+  for (std::int64_t y = text.top; y < text.bottom; ++y) {
+    const std::uint8_t* row = grey.data() + y * width;
+    for (std::int64_t x = text.left; x < text.right; ++x) ++histogram[row[x]];
   }
-  for (std::int64_t y = crop.top + 1; y + 1 < crop.bottom; ++y) {
-    add(crop.left, y);
-    if (crop.right - 1 > crop.left) add(crop.right - 1, y);
-  }
+  const auto count = static_cast<std::uint64_t>(text.width() * text.height());
   int surround = 0;
-  for (std::uint32_t seen = 0; surround < 255; ++surround) {
-    seen += frame[static_cast<std::size_t>(surround)];
+  for (std::uint64_t seen = 0; surround < 255; ++surround) {
+    seen += histogram[static_cast<std::size_t>(surround)];
     if (seen * 2 >= count) break;
   }
-  std::int64_t lighter = 0, darker = 0;
-  for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
-    const std::uint8_t* row = grey.data() + y * width;
-    for (std::int64_t x = crop.left; x < crop.right; ++x) {
-      const int d = row[x] - surround;
-      lighter += d >= kInkContrast;
-      darker += d <= -kInkContrast;
-    }
+  std::uint64_t lighter = 0, darker = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (v - surround >= kInkContrast) lighter += histogram[static_cast<std::size_t>(v)];
+    if (surround - v >= kInkContrast) darker += histogram[static_cast<std::size_t>(v)];
   }
   return lighter > darker;
 }
@@ -101,13 +118,30 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
   const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
   const PixelRect crop{std::max<std::int64_t>(0, text.left - margin), std::max<std::int64_t>(0, text.top - margin),
                        std::min(width, text.right + margin), std::min(height, text.bottom + margin)};
-  const bool invert = inkIsLight(grey, width, crop);
+  const bool lightInk = inkIsLight(grey, width, text);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(crop.width() * crop.height()));
   std::uint8_t* out = pixels.data();
   for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
     const std::uint8_t* row = grey.data() + y * width + crop.left;
-    for (std::int64_t x = 0; x < crop.width(); ++x) *out++ = invert ? static_cast<std::uint8_t>(255 - row[x]) : row[x];
+    out = std::copy(row, row + crop.width(), out);
   }
+  // Only the strokes, dark on white: the panel, badge or picture behind them
+  // and the edges of shapes around them are gone, so the engine neither reads
+  // them as letters (a badge's circle as brackets) nor thresholds the text
+  // together with them.
+  const std::int64_t half = std::max<std::int64_t>(kNarrowestWindow, text.height() / 4);
+  std::vector<std::uint8_t> contrast = inkContrast(pixels.data(), crop.width(), crop.height(), half, lightInk);
+  clearBorderInk(contrast, crop.width(), crop.height());
+  std::array<std::uint32_t, 256> histogram{};
+  for (std::uint8_t c : contrast) ++histogram[c];
+  // Full ink at the contrast that only the darkest hundredth of the crop exceeds.
+  int full = 255;
+  for (std::uint32_t above = 0; full > kInkContrast; --full) {
+    above += histogram[static_cast<std::size_t>(full)];
+    if (above * 100 >= contrast.size()) break;
+  }
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(255 - std::min(255, contrast[i] * 255 / full));
   const auto h = static_cast<double>(text.height());
   double factor = 1.0;
   if (h < kSmallestLine) factor = kSmallestLine / h;

@@ -26,9 +26,11 @@ constexpr std::int64_t kEngineMaximumSide = 32767;
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
                       const PixelRect& text);
 
-// Whether the ink of the stretch is lighter than what lies around it: the
-// surround is the median of the margin's outer frame, the ink every pixel a
-// stroke's contrast away from it, and the side with more ink pixels wins.
-bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& crop);
+// Whether the ink of the stretch is lighter than what lies behind it. Text
+// covers less than half of its own box, so the box's median is the colour
+// behind it (the red of a badge, not the white page around the badge); the
+// ink is every pixel a stroke's contrast away from it, and the side with more
+// such pixels wins.
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& text);
 
 }  // namespace tapwright::x11

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/x11/x11_morphology.h"
+
 namespace tapwright::x11 {
 namespace {
 
@@ -21,28 +23,6 @@ constexpr std::int64_t kMinimumTextWidth = 3;
 // Nested cuts never go deeper than this; a phone screen needs three or four.
 constexpr int kMaximumDepth = 8;
 
-// Running maximum (or minimum) of `in` over the window [x - half, x + half],
-// by van Herk and Gil-Werman's blocks: three comparisons a pixel whatever the
-// window.
-void runningExtreme(const std::uint8_t* in, std::uint8_t* out, std::int64_t n, std::int64_t half, bool maximum,
-                    std::vector<std::uint8_t>& forward, std::vector<std::uint8_t>& backward) {
-  const std::int64_t window = 2 * half + 1;
-  const std::uint8_t edge = maximum ? 0 : 255;
-  const std::int64_t padded = n + 2 * half;
-  forward.resize(static_cast<std::size_t>(padded));
-  backward.resize(static_cast<std::size_t>(padded));
-  auto value = [&](std::int64_t i) { return i < half || i >= n + half ? edge : in[i - half]; };
-  auto pick = [maximum](std::uint8_t a, std::uint8_t b) { return maximum ? std::max(a, b) : std::min(a, b); };
-  for (std::int64_t i = 0; i < padded; ++i)
-    forward[static_cast<std::size_t>(i)] = i % window == 0 ? value(i) : pick(forward[static_cast<std::size_t>(i - 1)], value(i));
-  for (std::int64_t i = padded - 1; i >= 0; --i)
-    backward[static_cast<std::size_t>(i)] = (i % window == window - 1 || i == padded - 1)
-                                                ? value(i)
-                                                : pick(backward[static_cast<std::size_t>(i + 1)], value(i));
-  for (std::int64_t x = 0; x < n; ++x)
-    out[x] = pick(backward[static_cast<std::size_t>(x)], forward[static_cast<std::size_t>(x + 2 * half)]);
-}
-
 }  // namespace
 
 StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height)
@@ -50,14 +30,14 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
       bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
   const std::int64_t half = kWidestStroke / 2;
   std::vector<std::uint8_t> a(static_cast<std::size_t>(width)), b(static_cast<std::size_t>(width)),
-      closed(static_cast<std::size_t>(width)), opened(static_cast<std::size_t>(width)), forward, backward;
+      closed(static_cast<std::size_t>(width)), opened(static_cast<std::size_t>(width));
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* row = grey.data() + y * width;
     // Closing fills dark runs narrower than the window, opening removes light ones.
-    runningExtreme(row, a.data(), width, half, true, forward, backward);
-    runningExtreme(a.data(), closed.data(), width, half, false, forward, backward);
-    runningExtreme(row, b.data(), width, half, false, forward, backward);
-    runningExtreme(b.data(), opened.data(), width, half, true, forward, backward);
+    runningExtreme(row, 1, a.data(), 1, width, half, true);
+    runningExtreme(a.data(), 1, closed.data(), 1, width, half, false);
+    runningExtreme(row, 1, b.data(), 1, width, half, false);
+    runningExtreme(b.data(), 1, opened.data(), 1, width, half, true);
     std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
     for (std::int64_t x = 0; x < width; ++x) {
       const int dark = closed[static_cast<std::size_t>(x)] - row[x];
