@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <optional>
 #include <cstdio>
@@ -119,6 +120,9 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine() {
   engine->SetVariable("debug_file", "/dev/null");
   if (engine->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
   engine->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  // A lone upright bar is almost never text on a phone screen, but the engine
+  // reads the capital I of sans-serif fonts, and the edges of shapes, as one.
+  engine->SetVariable("tessedit_char_blacklist", "|");
   return engine;
 }
 
@@ -152,7 +156,10 @@ std::optional<RecognizedText> readLine(tesseract::TessBaseAPI& engine, const Lin
     if (c == '\n') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  if (text.empty()) return std::nullopt;
+  // Marks without a letter or digit among them are what is left of shapes
+  // (the gap between two buttons, a rule), not text.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); }))
+    return std::nullopt;
   return RecognizedText{std::move(text), std::clamp(static_cast<float>(confidence) / 100.0f, 0.0f, 1.0f)};
 }
 
