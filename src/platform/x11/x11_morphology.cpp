@@ -4,25 +4,51 @@
 
 namespace tapwright::x11 {
 
+namespace {
+
+template <bool kMaximum>
+void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out, std::ptrdiff_t outStride,
+                      std::int64_t n, std::int64_t half) {
+  thread_local std::vector<std::uint8_t> padded, forward, backward;
+  const auto pick = [](std::uint8_t a, std::uint8_t b) { return kMaximum ? std::max(a, b) : std::min(a, b); };
+  const std::int64_t window = 2 * half + 1;
+  const auto total = static_cast<std::size_t>(n + 2 * half);
+  padded.assign(total, kMaximum ? 0 : 255);
+  forward.resize(total);
+  backward.resize(total);
+  std::uint8_t* p = padded.data() + half;
+  if (inStride == 1) {
+    std::copy(in, in + n, p);
+  } else {
+    for (std::int64_t i = 0; i < n; ++i) p[i] = in[i * inStride];
+  }
+  const std::uint8_t* v = padded.data();
+  std::uint8_t* f = forward.data();
+  std::uint8_t* b = backward.data();
+  for (std::size_t start = 0; start < total; start += static_cast<std::size_t>(window)) {
+    const std::size_t end = std::min(total, start + static_cast<std::size_t>(window));
+    f[start] = v[start];
+    for (std::size_t i = start + 1; i < end; ++i) f[i] = pick(f[i - 1], v[i]);
+    b[end - 1] = v[end - 1];
+    for (std::size_t i = end - 1; i > start; --i) b[i - 1] = pick(b[i], v[i - 1]);
+  }
+  const auto span = static_cast<std::size_t>(2 * half);
+  if (outStride == 1) {
+    for (std::int64_t i = 0; i < n; ++i) out[i] = pick(b[i], f[static_cast<std::size_t>(i) + span]);
+  } else {
+    for (std::int64_t i = 0; i < n; ++i) out[i * outStride] = pick(b[i], f[static_cast<std::size_t>(i) + span]);
+  }
+}
+
+}  // namespace
+
 void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out, std::ptrdiff_t outStride,
                     std::int64_t n, std::int64_t half, bool maximum) {
-  thread_local std::vector<std::uint8_t> forward, backward;
-  const std::int64_t window = 2 * half + 1;
-  const std::uint8_t neutral = maximum ? 0 : 255;
-  const std::int64_t padded = n + 2 * half;
-  forward.resize(static_cast<std::size_t>(padded));
-  backward.resize(static_cast<std::size_t>(padded));
-  auto value = [&](std::int64_t i) { return i < half || i >= n + half ? neutral : in[(i - half) * inStride]; };
-  auto pick = [maximum](std::uint8_t a, std::uint8_t b) { return maximum ? std::max(a, b) : std::min(a, b); };
-  for (std::int64_t i = 0; i < padded; ++i)
-    forward[static_cast<std::size_t>(i)] =
-        i % window == 0 ? value(i) : pick(forward[static_cast<std::size_t>(i - 1)], value(i));
-  for (std::int64_t i = padded - 1; i >= 0; --i)
-    backward[static_cast<std::size_t>(i)] = (i % window == window - 1 || i == padded - 1)
-                                                ? value(i)
-                                                : pick(backward[static_cast<std::size_t>(i + 1)], value(i));
-  for (std::int64_t i = 0; i < n; ++i)
-    out[i * outStride] = pick(backward[static_cast<std::size_t>(i)], forward[static_cast<std::size_t>(i + 2 * half)]);
+  if (maximum) {
+    runningExtremeOf<true>(in, inStride, out, outStride, n, half);
+  } else {
+    runningExtremeOf<false>(in, inStride, out, outStride, n, half);
+  }
 }
 
 std::vector<std::uint8_t> inkContrast(const std::uint8_t* grey, std::int64_t width, std::int64_t height,
