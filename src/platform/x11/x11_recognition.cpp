@@ -19,6 +19,7 @@
 
 #include "platform/x11/x11_bitmap.h"
 #include "platform/x11/x11_grey_image.h"
+#include "platform/x11/x11_image_decoding.h"
 #include "platform/x11/x11_line_image.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_png.h"
@@ -26,79 +27,6 @@
 
 namespace tapwright::x11 {
 namespace {
-
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
-// Leptonica reports every refusal on standard error, which carries nothing
-// but the helper's own silence here.
-void silenceLeptonica() {
-  static const bool once = [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    return true;
-  }();
-  (void)once;
-}
-
-// Sends standard error to /dev/null while it lives. The codecs under Leptonica
-// (libjpeg above all: "Premature end of JPEG file") print warnings there with
-// handlers of their own that Leptonica does not let us replace.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-// The first image of a file in any format Leptonica knows by its content.
-std::unique_ptr<Bitmap> decodeWithLeptonica(std::span<const std::uint8_t> bytes) {
-  silenceLeptonica();
-  PixPtr pix;
-  {
-    QuietStandardError quiet;
-    pix.reset(pixReadMem(bytes.data(), bytes.size()));
-  }
-  if (!pix || pixGetWidth(pix.get()) <= 0 || pixGetHeight(pix.get()) <= 0) return nullptr;
-  const bool alpha = pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4;
-  PixPtr rgb(pixConvertTo32(pix.get()));
-  if (!rgb) return nullptr;
-  const std::int64_t width = pixGetWidth(rgb.get()), height = pixGetHeight(rgb.get());
-  auto bitmap = Bitmap::allocate(width, height, ChannelOrder::Rgba);
-  if (!bitmap) return nullptr;
-  const l_uint32* words = pixGetData(rgb.get());
-  const l_int32 wordsPerLine = pixGetWpl(rgb.get());
-  for (std::int64_t y = 0; y < height; ++y) {
-    const l_uint32* in = words + y * wordsPerLine;
-    std::uint8_t* out = bitmap->row(y);
-    for (std::int64_t x = 0; x < width; ++x, out += 4) {
-      l_int32 r = 0, g = 0, b = 0, a = 0;
-      extractRGBAValues(in[x], &r, &g, &b, &a);
-      out[0] = static_cast<std::uint8_t>(r);
-      out[1] = static_cast<std::uint8_t>(g);
-      out[2] = static_cast<std::uint8_t>(b);
-      out[3] = alpha ? static_cast<std::uint8_t>(a) : 255;
-    }
-  }
-  return bitmap;
-}
 
 // Tesseract parallelises with OpenMP, four threads where it asks for them.
 // On two cores that is many times slower than one thread, so the calling
@@ -173,9 +101,7 @@ struct X11Platform::RecognitionState {
 };
 
 std::unique_ptr<Image> X11Platform::decodeImage(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return nullptr;
-  if (hasPngSignature(bytes)) return decodePng(bytes);
-  return decodeWithLeptonica(bytes);
+  return decodeGreyImage(bytes);
 }
 
 std::vector<TextObservation> X11Platform::recognizeText(const Image& image, const TextRecognitionSettings&) {
