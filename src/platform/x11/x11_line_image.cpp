@@ -93,7 +93,8 @@ void clearBorderInk(std::vector<std::uint8_t>& contrast, std::int64_t w, std::in
 
 }  // namespace
 
-bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& text) {
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const StrokeMask& strokes,
+                const PixelRect& text) {
   std::array<std::uint32_t, 256> histogram{};
   for (std::int64_t y = text.top; y < text.bottom; ++y) {
     const std::uint8_t* row = grey.data() + y * width;
@@ -106,19 +107,23 @@ bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const Pi
     if (seen * 2 >= count) break;
   }
   std::uint64_t lighter = 0, darker = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (v - surround >= kInkContrast) lighter += histogram[static_cast<std::size_t>(v)];
-    if (surround - v >= kInkContrast) darker += histogram[static_cast<std::size_t>(v)];
+  for (std::int64_t y = text.top; y < text.bottom; ++y) {
+    const std::uint8_t* row = grey.data() + y * width;
+    for (std::int64_t x = text.left; x < text.right; ++x) {
+      if (!strokes.at(x, y)) continue;
+      lighter += row[x] - surround >= kInkContrast;
+      darker += surround - row[x] >= kInkContrast;
+    }
   }
   return lighter > darker;
 }
 
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
-                      const PixelRect& text) {
+                      const StrokeMask& strokes, const PixelRect& text) {
   const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
   const PixelRect crop{std::max<std::int64_t>(0, text.left - margin), std::max<std::int64_t>(0, text.top - margin),
                        std::min(width, text.right + margin), std::min(height, text.bottom + margin)};
-  const bool lightInk = inkIsLight(grey, width, text);
+  const bool lightInk = inkIsLight(grey, width, strokes, text);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(crop.width() * crop.height()));
   std::uint8_t* out = pixels.data();
   for (std::int64_t y = crop.top; y < crop.bottom; ++y) {

@@ -24,13 +24,15 @@ constexpr std::int64_t kEngineMaximumSide = 32767;
 // scaled so that the stretch is between kSmallestLine and kLargestLine pixels
 // high (and no side exceeds the engine's limit).
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
-                      const PixelRect& text);
+                      const StrokeMask& strokes, const PixelRect& text);
 
 // Whether the ink of the stretch is lighter than what lies behind it. Text
 // covers less than half of its own box, so the box's median is the colour
 // behind it (the red of a badge, not the white page around the badge); the
-// ink is every pixel a stroke's contrast away from it, and the side with more
-// such pixels wins.
-bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const PixelRect& text);
+// ink is every stroke pixel a stroke's contrast away from it (the dark page
+// in the corners of a badge's box is no stroke), and the side with more such
+// pixels wins.
+bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const StrokeMask& strokes,
+                const PixelRect& text);
 
 }  // namespace tapwright::x11

@@ -124,7 +124,8 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
   if (!engines[0]) throw PlatformError("Tesseract could not load its English model.");
 
   const std::int64_t width = image.width(), height = image.height();
-  const std::vector<PixelRect> stretches = findTextStretches(grey, width, height);
+  const StrokeMask strokes(grey, width, height);
+  const std::vector<PixelRect> stretches = findTextStretches(strokes);
   // Every stretch is read by itself, so how they are shared between the
   // engines changes nothing in the result: each engine takes the next stretch
   // not yet taken and puts its reading in that stretch's place.
@@ -132,7 +133,22 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
   std::atomic<std::size_t> next{0};
   auto work = [&](tesseract::TessBaseAPI& engine) {
     for (std::size_t i = next++; i < stretches.size(); i = next++)
-      readings[i] = readLine(engine, prepareLine(grey, width, height, stretches[i]));
+    {
+      const LineImage line = prepareLine(grey, width, height, strokes, stretches[i]);
+      readings[i] = readLine(engine, line);
+      // The line model finds nothing in a lone character (a badge's count)
+      // often enough; read as one character, it is found.
+      if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
+        try {
+          readings[i] = readLine(engine, line);
+        } catch (...) {
+          engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+          throw;
+        }
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+      }
+    }
   };
   const bool shared = stretches.size() > 1 && std::thread::hardware_concurrency() > 1;
   if (shared && !engines[1]) engines[1] = loadEngine();
