@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
@@ -47,11 +48,13 @@ std::unique_ptr<GreyImage> decodePngGrey(std::span<const std::uint8_t> bytes) {
     for (std::uint32_t y = 0; y < header.height; ++y) {
       const std::uint8_t* p = rgba.data() + y * rowBytes;
       std::uint8_t* out = grey->row(y);
-      for (std::uint32_t x = 0; x < header.width; ++x, p += 4) out[x] = luminanceOverWhite(p[0], p[1], p[2], p[3]);
+      for (std::uint32_t x = 0; x < header.width; ++x, p += 4)
+        out[x] = luminanceOverWhite(p[0], p[1], p[2], p[3]);
     }
     return grey;
   }
-  if (spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+  if (spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                        SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
     return nullptr;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
   for (std::uint32_t y = 0; y < header.height; ++y) {
@@ -59,7 +62,8 @@ std::unique_ptr<GreyImage> decodePngGrey(std::span<const std::uint8_t> bytes) {
     if (status != 0 && !(status == SPNG_EOI && y + 1 == header.height)) return nullptr;
     const std::uint8_t* p = row.data();
     std::uint8_t* out = grey->row(y);
-    for (std::uint32_t x = 0; x < header.width; ++x, p += 4) out[x] = luminanceOverWhite(p[0], p[1], p[2], p[3]);
+    for (std::uint32_t x = 0; x < header.width; ++x, p += 4)
+      out[x] = luminanceOverWhite(p[0], p[1], p[2], p[3]);
   }
   return grey;
 }
@@ -90,7 +94,8 @@ std::unique_ptr<GreyImage> decodeJpegGrey(std::span<const std::uint8_t> bytes) {
   // beyond the budget libjpeg fails instead of allocating.
   info.mem->max_memory_to_use = static_cast<long>(kDecodeMemoryBudget);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinPixelLimit(info.image_width, info.image_height)) {
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+      !withinPixelLimit(info.image_width, info.image_height)) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -187,7 +192,8 @@ std::unique_ptr<GreyImage> decodeWithLeptonica(std::span<const std::uint8_t> byt
     pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));
     if (!pix) return nullptr;
   }
-  PixPtr eight(pixGetDepth(pix.get()) == 32 ? pixConvertRGBToLuminance(pix.get()) : pixConvertTo8(pix.get(), 0));
+  PixPtr eight(pixGetDepth(pix.get()) == 32 ? pixConvertRGBToLuminance(pix.get())
+                                            : pixConvertTo8(pix.get(), 0));
   pix.reset();
   if (!eight) return nullptr;
   auto grey = GreyImage::allocate(w, h);
@@ -202,6 +208,25 @@ std::unique_ptr<GreyImage> decodeWithLeptonica(std::span<const std::uint8_t> byt
   return grey;
 }
 
+// Leptonica learns a GIF's size only by decoding it (giflib allocates the
+// whole first image), so the sizes are read here first: the logical screen
+// and the first image's descriptor, past any extensions and colour table.
+bool gifWithinLimits(std::span<const std::uint8_t> bytes) {
+  auto le16 = [&](std::size_t at) { return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8; };
+  if (bytes.size() < 13 || std::memcmp(bytes.data(), "GIF8", 4) != 0) return true;  // not a GIF
+  if (!withinPixelLimit(le16(6), le16(8))) return false;
+  std::size_t at = 13;
+  if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
+  while (at < bytes.size()) {
+    if (bytes[at] == 0x2C) return at + 9 <= bytes.size() && withinPixelLimit(le16(at + 5), le16(at + 7));
+    if (bytes[at] != 0x21 || at + 2 > bytes.size()) return false;
+    at += 2;  // introducer and label, then sub-blocks up to an empty one
+    while (at < bytes.size() && bytes[at] != 0) at += bytes[at] + 1u;
+    ++at;
+  }
+  return false;
+}
+
 bool hasJpegSignature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
@@ -212,6 +237,7 @@ std::unique_ptr<GreyImage> decodeGreyImage(std::span<const std::uint8_t> bytes) 
   if (bytes.empty()) return nullptr;
   if (hasPngSignature(bytes)) return decodePngGrey(bytes);
   if (hasJpegSignature(bytes)) return decodeJpegGrey(bytes);
+  if (!gifWithinLimits(bytes)) return nullptr;
   return decodeWithLeptonica(bytes);
 }
 

@@ -23,8 +23,10 @@ constexpr std::int64_t kNarrowestWindow = 5;
 // the engine's own smoothing after it).
 LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64_t h, double factor) {
   LineImage out;
-  out.width = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(w) * factor)));
-  out.height = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(h) * factor)));
+  out.width =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(w) * factor)));
+  out.height =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(h) * factor)));
   out.pixels.resize(static_cast<std::size_t>(out.width * out.height));
   const double sx = static_cast<double>(w) / static_cast<double>(out.width);
   const double sy = static_cast<double>(h) / static_cast<double>(out.height);
@@ -33,10 +35,12 @@ LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64
   if (factor < 0.5) {
     for (std::int64_t y = 0; y < out.height; ++y) {
       const auto y0 = static_cast<std::int64_t>(static_cast<double>(y) * sy);
-      const auto y1 = std::max(y0 + 1, std::min(h, static_cast<std::int64_t>(static_cast<double>(y + 1) * sy)));
+      const auto y1 =
+          std::max(y0 + 1, std::min(h, static_cast<std::int64_t>(static_cast<double>(y + 1) * sy)));
       for (std::int64_t x = 0; x < out.width; ++x) {
         const auto x0 = static_cast<std::int64_t>(static_cast<double>(x) * sx);
-        const auto x1 = std::max(x0 + 1, std::min(w, static_cast<std::int64_t>(static_cast<double>(x + 1) * sx)));
+        const auto x1 =
+            std::max(x0 + 1, std::min(w, static_cast<std::int64_t>(static_cast<double>(x + 1) * sx)));
         std::uint64_t sum = 0;
         for (std::int64_t yy = y0; yy < y1; ++yy)
           for (std::int64_t xx = x0; xx < x1; ++xx) sum += in[static_cast<std::size_t>(yy * w + xx)];
@@ -52,13 +56,15 @@ LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64
     const std::int64_t y1 = std::min(y0 + 1, h - 1);
     const double wy = fy - static_cast<double>(y0);
     for (std::int64_t x = 0; x < out.width; ++x) {
-      const double fx = std::clamp((static_cast<double>(x) + 0.5) * sx - 0.5, 0.0, static_cast<double>(w - 1));
+      const double fx =
+          std::clamp((static_cast<double>(x) + 0.5) * sx - 0.5, 0.0, static_cast<double>(w - 1));
       const auto x0 = static_cast<std::int64_t>(fx);
       const std::int64_t x1 = std::min(x0 + 1, w - 1);
       const double wx = fx - static_cast<double>(x0);
-      const double top = in[static_cast<std::size_t>(y0 * w + x0)] * (1 - wx) + in[static_cast<std::size_t>(y0 * w + x1)] * wx;
-      const double bottom =
-          in[static_cast<std::size_t>(y1 * w + x0)] * (1 - wx) + in[static_cast<std::size_t>(y1 * w + x1)] * wx;
+      const double top = in[static_cast<std::size_t>(y0 * w + x0)] * (1 - wx) +
+                         in[static_cast<std::size_t>(y0 * w + x1)] * wx;
+      const double bottom = in[static_cast<std::size_t>(y1 * w + x0)] * (1 - wx) +
+                            in[static_cast<std::size_t>(y1 * w + x1)] * wx;
       out.pixels[static_cast<std::size_t>(y * out.width + x)] =
           static_cast<std::uint8_t>(std::lround(top * (1 - wy) + bottom * wy));
     }
@@ -121,8 +127,9 @@ bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const St
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
                       const StrokeMask& strokes, const PixelRect& text) {
   const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
-  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin), std::max<std::int64_t>(0, text.top - margin),
-                       std::min(width, text.right + margin), std::min(height, text.bottom + margin)};
+  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin),
+                       std::max<std::int64_t>(0, text.top - margin), std::min(width, text.right + margin),
+                       std::min(height, text.bottom + margin)};
   const bool lightInk = inkIsLight(grey, width, strokes, text);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(crop.width() * crop.height()));
   std::uint8_t* out = pixels.data();
@@ -135,7 +142,8 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
   // them as letters (a badge's circle as brackets) nor thresholds the text
   // together with them.
   const std::int64_t half = std::max<std::int64_t>(kNarrowestWindow, text.height() / 4);
-  std::vector<std::uint8_t> contrast = inkContrast(pixels.data(), crop.width(), crop.height(), half, lightInk);
+  std::vector<std::uint8_t> contrast =
+      inkContrast(pixels.data(), crop.width(), crop.height(), half, lightInk);
   clearBorderInk(contrast, crop.width(), crop.height());
   std::array<std::uint32_t, 256> histogram{};
   for (std::uint8_t c : contrast) ++histogram[c];

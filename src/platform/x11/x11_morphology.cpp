@@ -7,8 +7,8 @@ namespace tapwright::x11 {
 namespace {
 
 template <bool kMaximum>
-void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out, std::ptrdiff_t outStride,
-                      std::int64_t n, std::int64_t half) {
+void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out,
+                      std::ptrdiff_t outStride, std::int64_t n, std::int64_t half) {
   thread_local std::vector<std::uint8_t> padded, forward, backward;
   const auto pick = [](std::uint8_t a, std::uint8_t b) { return kMaximum ? std::max(a, b) : std::min(a, b); };
   const std::int64_t window = 2 * half + 1;
@@ -36,14 +36,15 @@ void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint
   if (outStride == 1) {
     for (std::int64_t i = 0; i < n; ++i) out[i] = pick(b[i], f[static_cast<std::size_t>(i) + span]);
   } else {
-    for (std::int64_t i = 0; i < n; ++i) out[i * outStride] = pick(b[i], f[static_cast<std::size_t>(i) + span]);
+    for (std::int64_t i = 0; i < n; ++i)
+      out[i * outStride] = pick(b[i], f[static_cast<std::size_t>(i) + span]);
   }
 }
 
 }  // namespace
 
-void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out, std::ptrdiff_t outStride,
-                    std::int64_t n, std::int64_t half, bool maximum) {
+void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out,
+                    std::ptrdiff_t outStride, std::int64_t n, std::int64_t half, bool maximum) {
   if (maximum) {
     runningExtremeOf<true>(in, inStride, out, outStride, n, half);
   } else {
@@ -59,7 +60,8 @@ std::vector<std::uint8_t> inkContrast(const std::uint8_t* grey, std::int64_t wid
   auto square = [&](const std::uint8_t* in, std::uint8_t* out, std::uint8_t* scratch, bool maximum) {
     for (std::int64_t y = 0; y < height; ++y)
       runningExtreme(in + y * width, 1, scratch + y * width, 1, width, half, maximum);
-    for (std::int64_t x = 0; x < width; ++x) runningExtreme(scratch + x, width, out + x, width, height, half, maximum);
+    for (std::int64_t x = 0; x < width; ++x)
+      runningExtreme(scratch + x, width, out + x, width, height, half, maximum);
   };
   // Closing (dark ink): maximum, then minimum; opening (light ink): the reverse.
   square(grey, a.data(), b.data(), !lightInk);

@@ -11,8 +11,8 @@ namespace tapwright::x11 {
 // [i - half, i + half], written to out[i * outStride]; outside the ends
 // counts as neither. Van Herk and Gil-Werman's blocks: three comparisons a
 // value whatever the window.
-void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out, std::ptrdiff_t outStride,
-                    std::int64_t n, std::int64_t half, bool maximum);
+void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out,
+                    std::ptrdiff_t outStride, std::int64_t n, std::int64_t half, bool maximum);
 
 // How far each pixel of a grey image (rows packed) stands out as ink from its
 // local background: for dark ink, the closing minus the pixel; for light ink,

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
-#include <optional>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "platform/x11/x11_bitmap.h"
@@ -86,7 +86,8 @@ std::optional<RecognizedText> readLine(tesseract::TessBaseAPI& engine, const Lin
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   // Marks without a letter or digit among them are what is left of shapes
   // (the gap between two buttons, a rule), not text.
-  if (std::none_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); }))
+  if (std::none_of(text.begin(), text.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); }))
     return std::nullopt;
   return RecognizedText{std::move(text), std::clamp(static_cast<float>(confidence) / 100.0f, 0.0f, 1.0f)};
 }
@@ -105,6 +106,10 @@ std::unique_ptr<Image> X11Platform::decodeImage(std::span<const std::uint8_t> by
 }
 
 std::vector<TextObservation> X11Platform::recognizeText(const Image& image, const TextRecognitionSettings&) {
+  return recognizeTextWithEngines(image, std::thread::hardware_concurrency() > 1 ? 2 : 1);
+}
+
+std::vector<TextObservation> X11Platform::recognizeTextWithEngines(const Image& image, int engineCount) {
   // The settings name Vision's accurate mode with language correction: the
   // LSTM engine with its dictionary is Tesseract's nearest, and its only mode
   // here; English is the one language installed.
@@ -132,8 +137,7 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
   std::vector<std::optional<RecognizedText>> readings(stretches.size());
   std::atomic<std::size_t> next{0};
   auto work = [&](tesseract::TessBaseAPI& engine) {
-    for (std::size_t i = next++; i < stretches.size(); i = next++)
-    {
+    for (std::size_t i = next++; i < stretches.size(); i = next++) {
       const LineImage line = prepareLine(grey, width, height, strokes, stretches[i]);
       readings[i] = readLine(engine, line);
       // The line model finds nothing in a lone character (a badge's count)
@@ -150,7 +154,7 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
       }
     }
   };
-  const bool shared = stretches.size() > 1 && std::thread::hardware_concurrency() > 1;
+  const bool shared = stretches.size() > 1 && engineCount > 1;
   if (shared && !engines[1]) engines[1] = loadEngine();
   if (shared && engines[1]) {
     std::exception_ptr helperFailure;
@@ -179,8 +183,8 @@ std::vector<TextObservation> X11Platform::recognizeText(const Image& image, cons
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     if (!readings[i]) continue;
     const PixelRect& r = stretches[i];
-    observations.push_back(
-        TextObservation{std::move(readings[i]), normalisedBox(r.left, r.top, r.right, r.bottom, width, height)});
+    observations.push_back(TextObservation{std::move(readings[i]),
+                                           normalisedBox(r.left, r.top, r.right, r.bottom, width, height)});
   }
   return observations;
 }

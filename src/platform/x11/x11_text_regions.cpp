@@ -26,7 +26,9 @@ constexpr int kMaximumDepth = 8;
 }  // namespace
 
 StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height)
-    : width_(width), height_(height), wordsPerRow_((width + 63) / 64),
+    : width_(width),
+      height_(height),
+      wordsPerRow_((width + 63) / 64),
       bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
   const std::int64_t half = kWidestStroke / 2;
   std::vector<std::uint8_t> a(static_cast<std::size_t>(width)), b(static_cast<std::size_t>(width)),
@@ -83,8 +85,8 @@ class Cutter {
 
  private:
   // Rows of the area with a stroke, cut into bands at rows without one. A
-  // thin band close above or below a taller one (the dots of i and j, accents,
-  // the tails of descenders cut off by a blank row) joins it.
+  // band a fifth as high as its neighbour and close to it (the dots of i and
+  // j, accents) joins it; a line of small print under an icon does not.
   std::vector<PixelRect> rowBands(const PixelRect& area) const {
     std::vector<PixelRect> bands;
     for (std::int64_t y = area.top; y < area.bottom;) {
@@ -98,7 +100,7 @@ class Cutter {
       y = end;
     }
     auto joins = [](const PixelRect& thin, const PixelRect& tall, std::int64_t gap) {
-      return thin.height() * 3 < tall.height() && gap * 4 <= tall.height();
+      return thin.height() * 5 <= tall.height() && gap * 5 <= tall.height();
     };
     std::vector<PixelRect> joined;
     for (PixelRect band : bands) {
@@ -121,7 +123,8 @@ class Cutter {
     std::vector<std::uint64_t> any(static_cast<std::size_t>((band.width() + 63) / 64 + 1), 0);
     for (std::int64_t y = band.top; y < band.bottom; ++y)
       for (std::int64_t x = band.left; x < band.right; ++x)
-        if (mask_.at(x, y)) any[static_cast<std::size_t>((x - band.left) >> 6)] |= std::uint64_t{1} << ((x - band.left) & 63);
+        if (mask_.at(x, y))
+          any[static_cast<std::size_t>((x - band.left) >> 6)] |= std::uint64_t{1} << ((x - band.left) & 63);
     auto marked = [&](std::int64_t x) {
       return (any[static_cast<std::size_t>((x - band.left) >> 6)] >> ((x - band.left) & 63)) & 1;
     };
