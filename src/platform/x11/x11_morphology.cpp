@@ -13,7 +13,7 @@ void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint
   const auto pick = [](std::uint8_t a, std::uint8_t b) { return kMaximum ? std::max(a, b) : std::min(a, b); };
   const std::int64_t window = 2 * half + 1;
   const auto total = static_cast<std::size_t>(n + 2 * half);
-  padded.assign(total, kMaximum ? 0 : 255);
+  padded.resize(total);
   forward.resize(total);
   backward.resize(total);
   std::uint8_t* p = padded.data() + half;
@@ -22,6 +22,10 @@ void runningExtremeOf(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint
   } else {
     for (std::int64_t i = 0; i < n; ++i) p[i] = in[i * inStride];
   }
+  // Beyond the ends the edge values go on: a run that meets the image's edge
+  // is not known to end there, so it is not taken for a narrow one.
+  std::fill(padded.begin(), padded.begin() + half, p[0]);
+  std::fill(padded.begin() + half + n, padded.end(), p[n - 1]);
   const std::uint8_t* v = padded.data();
   std::uint8_t* f = forward.data();
   std::uint8_t* b = backward.data();

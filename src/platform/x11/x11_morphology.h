@@ -8,8 +8,8 @@
 namespace tapwright::x11 {
 
 // Running maximum (or minimum) of n values `in[i * inStride]` over the window
-// [i - half, i + half], written to out[i * outStride]; outside the ends
-// counts as neither. Van Herk and Gil-Werman's blocks: three comparisons a
+// [i - half, i + half], written to out[i * outStride]; beyond the ends the
+// end values repeat. Van Herk and Gil-Werman's blocks: three comparisons a
 // value whatever the window.
 void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_t* out,
                     std::ptrdiff_t outStride, std::int64_t n, std::int64_t half, bool maximum);

@@ -31,19 +31,28 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
       wordsPerRow_((width + 63) / 64),
       bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
   const std::int64_t half = kWidestStroke / 2;
-  std::vector<std::uint8_t> a(static_cast<std::size_t>(width)), b(static_cast<std::size_t>(width)),
-      closed(static_cast<std::size_t>(width)), opened(static_cast<std::size_t>(width));
+  // Each row is extended by the window on both sides with its end values, so
+  // that a run meeting the image's edge counts as going on beyond it (as wide,
+  // not as a stroke) through both passes of the closing and the opening.
+  const std::int64_t margin = 2 * half;
+  const std::int64_t length = width + 2 * margin;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), b(row.size()), closed(row.size()),
+      opened(row.size());
   for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = grey.data() + y * width;
+    const std::uint8_t* source = grey.data() + y * width;
+    std::fill(row.begin(), row.begin() + margin, source[0]);
+    std::copy(source, source + width, row.begin() + margin);
+    std::fill(row.begin() + margin + width, row.end(), source[width - 1]);
     // Closing fills dark runs narrower than the window, opening removes light ones.
-    runningExtreme(row, 1, a.data(), 1, width, half, true);
-    runningExtreme(a.data(), 1, closed.data(), 1, width, half, false);
-    runningExtreme(row, 1, b.data(), 1, width, half, false);
-    runningExtreme(b.data(), 1, opened.data(), 1, width, half, true);
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, true);
+    runningExtreme(a.data(), 1, closed.data(), 1, length, half, false);
+    runningExtreme(row.data(), 1, b.data(), 1, length, half, false);
+    runningExtreme(b.data(), 1, opened.data(), 1, length, half, true);
     std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
     for (std::int64_t x = 0; x < width; ++x) {
-      const int dark = closed[static_cast<std::size_t>(x)] - row[x];
-      const int light = row[x] - opened[static_cast<std::size_t>(x)];
+      const auto i = static_cast<std::size_t>(x + margin);
+      const int dark = closed[i] - row[i];
+      const int light = row[i] - opened[i];
       if (dark >= kStrokeContrast || light >= kStrokeContrast) bits[x >> 6] |= std::uint64_t{1} << (x & 63);
     }
   }

@@ -19,6 +19,13 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// For test messages: "(left,top)-(right,bottom)".
+template <typename Stream>
+Stream& operator<<(Stream& out, const PixelRect& r) {
+  out << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+  return out;
+}
+
 // Which pixels of a greyscale page (rows packed, `width` bytes each) belong
 // to strokes: runs along a row, darker or lighter than the pixels on both
 // sides, narrower than the stem of a large title. A phone screen is text on
