@@ -26,7 +26,8 @@ constexpr int kMaximumDepth = 8;
 }  // namespace
 
 StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height)
-    : width_(width),
+    : grey_(grey.data()),
+      width_(width),
       height_(height),
       wordsPerRow_((width + 63) / 64),
       bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
@@ -56,6 +57,32 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
       if (dark >= kStrokeContrast || light >= kStrokeContrast) bits[x >> 6] |= std::uint64_t{1} << (x & 63);
     }
   }
+}
+
+std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band) const {
+  // Strokes, and the gaps between the letters of a word, are a fraction of
+  // the line's height; the space between two labels is wider.
+  const std::int64_t half = std::max<std::int64_t>(3, band.height() * 3 / 10);
+  const std::int64_t margin = 2 * half;
+  const std::int64_t length = band.width() + 2 * margin;
+  std::vector<char> columns(static_cast<std::size_t>(band.width()), 0);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), closed(row.size()),
+      opened(row.size());
+  for (std::int64_t y = band.top; y < band.bottom; ++y) {
+    const std::uint8_t* source = grey_ + y * width_;
+    for (std::int64_t i = 0; i < length; ++i)
+      row[static_cast<std::size_t>(i)] = source[std::clamp<std::int64_t>(band.left - margin + i, 0, width_ - 1)];
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, true);
+    runningExtreme(a.data(), 1, closed.data(), 1, length, half, false);
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, false);
+    runningExtreme(a.data(), 1, opened.data(), 1, length, half, true);
+    for (std::int64_t x = 0; x < band.width(); ++x) {
+      const auto i = static_cast<std::size_t>(x + margin);
+      if (closed[i] - row[i] >= kStrokeContrast || row[i] - opened[i] >= kStrokeContrast)
+        columns[static_cast<std::size_t>(x)] = 1;
+    }
+  }
+  return columns;
 }
 
 bool StrokeMask::rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const {
@@ -129,14 +156,8 @@ class Cutter {
   // Columns of the band with a stroke, cut into stretches at gaps as wide as
   // the band is high: wider than the space between words.
   std::vector<PixelRect> columnStretches(const PixelRect& band) const {
-    std::vector<std::uint64_t> any(static_cast<std::size_t>((band.width() + 63) / 64 + 1), 0);
-    for (std::int64_t y = band.top; y < band.bottom; ++y)
-      for (std::int64_t x = band.left; x < band.right; ++x)
-        if (mask_.at(x, y))
-          any[static_cast<std::size_t>((x - band.left) >> 6)] |= std::uint64_t{1} << ((x - band.left) & 63);
-    auto marked = [&](std::int64_t x) {
-      return (any[static_cast<std::size_t>((x - band.left) >> 6)] >> ((x - band.left) & 63)) & 1;
-    };
+    const std::vector<char> columns = mask_.columnsWithStrokes(band);
+    auto marked = [&](std::int64_t x) { return columns[static_cast<std::size_t>(x - band.left)] != 0; };
     const std::int64_t gapLimit = std::max<std::int64_t>(band.height(), 8);
     std::vector<PixelRect> stretches;
     std::int64_t start = -1, lastMarked = -1;

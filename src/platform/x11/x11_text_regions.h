@@ -42,8 +42,14 @@ class StrokeMask {
   }
   // Whether row y has a stroke pixel in columns [left, right).
   bool rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const;
+  // Which columns of a band (a line of text) hold strokes, with runs measured
+  // against the band's own height rather than the widest stroke of the page:
+  // the space between two short labels is narrower than a title's stem, but
+  // wide for the labels' own size. One entry a column of the band.
+  std::vector<char> columnsWithStrokes(const PixelRect& band) const;
 
  private:
+  const std::uint8_t* grey_;  // the page, which outlives the mask
   std::int64_t width_, height_, wordsPerRow_;
   std::vector<std::uint64_t> bits_;
 };
