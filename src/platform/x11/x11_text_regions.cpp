@@ -62,7 +62,7 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
 std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band) const {
   // Strokes, and the gaps between the letters of a word, are a fraction of
   // the line's height; the space between two labels is wider.
-  const std::int64_t half = std::max<std::int64_t>(3, band.height() * 3 / 10);
+  const std::int64_t half = std::max<std::int64_t>(3, band.height() / 2);
   const std::int64_t margin = 2 * half;
   const std::int64_t length = band.width() + 2 * margin;
   std::vector<char> columns(static_cast<std::size_t>(band.width()), 0);
