@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -142,6 +143,34 @@ TEST(OcrCorpus, OnePageGivesOneResultHoweverTheWorkIsShared) {
       EXPECT_EQ(labels, expected);
     }
   }
+}
+
+TEST(OcrCorpus, ReadsAnImageWiderThanTheEngineTakesInItsOwnPixels) {
+  // 40000 pixels wide: past Tesseract's 32767, within the pixel limit. Two
+  // words rendered apart and laid on a white strip (ImageMagick's own policy
+  // refuses to make so wide an image).
+  auto word = [](const std::string& text) {
+    return x11::decodePng(
+        render({"-size", "400x200", "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                "-pointsize", "48", "-gravity", "NorthWest", "-annotate", "+0+70", text}));
+  };
+  auto far = word("Faraway"), near = word("Nearby");
+  ASSERT_TRUE(far && near);
+  std::vector<std::uint8_t> strip(std::size_t{40000} * 200 * 4, 255);
+  for (int y = 0; y < 200; ++y) {
+    std::copy(far->row(y), far->row(y) + 1600, strip.data() + (std::size_t(y) * 40000 + 36000) * 4);
+    std::copy(near->row(y), near->row(y) + 1600, strip.data() + (std::size_t(y) * 40000 + 100) * 4);
+  }
+  const Bytes png = *x11::encodePng(x11::Bitmap(40000, 200, x11::ChannelOrder::Rgba, strip));
+  HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
+  json reply = json::parse(helper.request(ocrRequest(png, 1)));
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  std::map<std::string, json> found;
+  for (const json& e : reply["elements"]) found[e["label"].get<std::string>()] = e;
+  ASSERT_TRUE(found.count("Faraway") && found.count("Nearby")) << reply.dump();
+  EXPECT_NEAR(found["Faraway"]["x"].get<double>(), 36002, 6);
+  EXPECT_NEAR(found["Faraway"]["y"].get<double>(), 80, 12);
+  EXPECT_NEAR(found["Nearby"]["x"].get<double>(), 102, 6);
 }
 
 // A file of `format` that claims `width` x `height`: a real small image's

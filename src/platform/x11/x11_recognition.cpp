@@ -58,16 +58,6 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine() {
 // finds nothing in it.
 std::optional<RecognizedText> readLine(tesseract::TessBaseAPI& engine, const LineImage& line) {
   runTesseractOnThisThreadOnly();
-#ifdef TAPWRIGHT_DUMP_LINES
-  {
-    static std::atomic<int> n{0};
-    std::string name = "/tmp/lines/" + std::to_string(n++) + ".pgm";
-    FILE* f = std::fopen(name.c_str(), "wb");
-    std::fprintf(f, "P5 %ld %ld 255\n", long(line.width), long(line.height));
-    std::fwrite(line.pixels.data(), 1, line.pixels.size(), f);
-    std::fclose(f);
-  }
-#endif
   engine.SetImage(line.pixels.data(), static_cast<int>(line.width), static_cast<int>(line.height), 1,
                   static_cast<int>(line.width));
   if (engine.Recognize(nullptr) != 0) {
