@@ -12,8 +12,8 @@ namespace {
 
 // Tesseract's LSTM reads lines scaled to 36 rows; below about 20 rows of text
 // it loses strokes, far above it spends time on pixels it throws away.
-constexpr double kSmallestLine = 32;
-constexpr double kLargestLine = 48;
+constexpr double kSmallestLine = 28;
+constexpr double kLargestLine = 40;
 constexpr int kInkContrast = 40;
 // The smallest half-window of the ink contrast, for the smallest print.
 constexpr std::int64_t kNarrowestWindow = 5;
