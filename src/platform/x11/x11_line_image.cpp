@@ -101,12 +101,28 @@ void clearBorderInk(std::vector<std::uint8_t>& contrast, std::int64_t w, std::in
 
 bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const StrokeMask& strokes,
                 const PixelRect& text) {
+  // The surround: what lies in the margin just outside the stretch.
+  const std::int64_t height = strokes.height();
+  const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
+  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin),
+                       std::max<std::int64_t>(0, text.top - margin), std::min(width, text.right + margin),
+                       std::min(height, text.bottom + margin)};
   std::array<std::uint32_t, 256> histogram{};
-  for (std::int64_t y = text.top; y < text.bottom; ++y) {
+  std::uint64_t count = 0;
+  for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
     const std::uint8_t* row = grey.data() + y * width;
-    for (std::int64_t x = text.left; x < text.right; ++x) ++histogram[row[x]];
+    for (std::int64_t x = crop.left; x < crop.right; ++x) {
+      if (y >= text.top && y < text.bottom && x >= text.left && x < text.right) continue;
+      ++histogram[row[x]];
+      ++count;
+    }
   }
-  const auto count = static_cast<std::uint64_t>(text.width() * text.height());
+  if (count == 0) {
+    for (std::int64_t y = text.top; y < text.bottom; ++y)
+      for (std::int64_t x = text.left; x < text.right; ++x)
+        ++histogram[grey[static_cast<std::size_t>(y * width + x)]];
+    count = static_cast<std::uint64_t>(text.width() * text.height());
+  }
   int surround = 0;
   for (std::uint64_t seen = 0; surround < 255; ++surround) {
     seen += histogram[static_cast<std::size_t>(surround)];

@@ -26,12 +26,12 @@ constexpr std::int64_t kEngineMaximumSide = 32767;
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
                       const StrokeMask& strokes, const PixelRect& text);
 
-// Whether the ink of the stretch is lighter than what lies behind it. Text
-// covers less than half of its own box, so the box's median is the colour
-// behind it (the red of a badge, not the white page around the badge); the
-// ink is every stroke pixel a stroke's contrast away from it (the dark page
-// in the corners of a badge's box is no stroke), and the side with more such
-// pixels wins.
+// Whether the ink of the stretch is lighter than what lies around it: the
+// surround is the median of the margin just outside the stretch (inside a
+// badge's disc, a button's fill, a bar), the ink every stroke pixel of the
+// stretch a stroke's contrast away from it, and the side with more such
+// pixels wins. (The stretch's own median fails on bold digits, which cover
+// more than half of their box.)
 bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const StrokeMask& strokes,
                 const PixelRect& text);
 

@@ -1,18 +1,11 @@
-// Image decoding and text recognition: libspng for PNG, Leptonica for every
-// other format it knows by content, Tesseract's LSTM engine with its English
-// model for the text.
-#include <fcntl.h>
-#include <leptonica/allheaders.h>
+// Text recognition: the page cut into stretches of text, each made ready and
+// read as one line by Tesseract's LSTM engine with its English model.
 #include <omp.h>
 #include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -22,7 +15,6 @@
 #include "platform/x11/x11_image_decoding.h"
 #include "platform/x11/x11_line_image.h"
 #include "platform/x11/x11_platform.h"
-#include "platform/x11/x11_png.h"
 #include "platform/x11/x11_text_regions.h"
 
 namespace tapwright::x11 {

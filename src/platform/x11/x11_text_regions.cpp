@@ -37,8 +37,8 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
   // not as a stroke) through both passes of the closing and the opening.
   const std::int64_t margin = 2 * half;
   const std::int64_t length = width + 2 * margin;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), b(row.size()), closed(row.size()),
-      opened(row.size());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), b(row.size()),
+      closed(row.size()), opened(row.size());
   for (std::int64_t y = 0; y < height; ++y) {
     const std::uint8_t* source = grey.data() + y * width;
     std::fill(row.begin(), row.begin() + margin, source[0]);
@@ -71,7 +71,8 @@ std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band) const {
   for (std::int64_t y = band.top; y < band.bottom; ++y) {
     const std::uint8_t* source = grey_ + y * width_;
     for (std::int64_t i = 0; i < length; ++i)
-      row[static_cast<std::size_t>(i)] = source[std::clamp<std::int64_t>(band.left - margin + i, 0, width_ - 1)];
+      row[static_cast<std::size_t>(i)] =
+          source[std::clamp<std::int64_t>(band.left - margin + i, 0, width_ - 1)];
     runningExtreme(row.data(), 1, a.data(), 1, length, half, true);
     runningExtreme(a.data(), 1, closed.data(), 1, length, half, false);
     runningExtreme(row.data(), 1, a.data(), 1, length, half, false);
