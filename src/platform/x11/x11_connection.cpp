@@ -82,8 +82,8 @@ std::vector<unsigned long> cardinalProperty(Display* display, Window window, Ato
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> values;
-  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32) {
     // Xlib hands 32-bit items over as longs.
     auto* items = reinterpret_cast<unsigned long*>(data);

@@ -92,8 +92,7 @@ std::vector<RunningApp> X11Platform::runningApplications(const std::string& bund
     auto pid = cardinalProperty(display, top.client, pidAtom);
     if (pid.empty()) continue;
     auto id = static_cast<std::int32_t>(pid.front());
-    bool seen =
-        std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.processIdentifier == id; });
+    bool seen = std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.processIdentifier == id; });
     if (!seen) apps.push_back(RunningApp{id});
   }
   connection_.takeErrors();
@@ -107,8 +106,7 @@ void X11Platform::activate(const RunningApp& app) {
   Window target = None;
   for (const TopLevel& top : topLevels(display, true)) {
     auto pid = cardinalProperty(display, top.client, pidAtom);
-    if (!top.overrideRedirect && !pid.empty() &&
-        static_cast<std::int32_t>(pid.front()) == app.processIdentifier) {
+    if (!top.overrideRedirect && !pid.empty() && static_cast<std::int32_t>(pid.front()) == app.processIdentifier) {
       target = top.client;
       break;
     }
