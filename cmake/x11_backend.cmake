@@ -3,7 +3,7 @@ pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xrandr xcomposi
 pkg_check_modules(OCRLIBS REQUIRED IMPORTED_TARGET tesseract lept)
 # Tesseract's own OpenMP threading is limited from our code (omp_* calls).
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-pkg_check_modules(CODECLIBS REQUIRED IMPORTED_TARGET spng libdeflate)
+pkg_check_modules(CODECLIBS REQUIRED IMPORTED_TARGET spng libdeflate libjpeg)
 pkg_check_modules(GIOLIBS REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 
 file(GLOB X11_SOURCES CONFIGURE_DEPENDS src/platform/x11/*.cpp)

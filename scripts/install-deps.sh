@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev nlohmann-json3-dev libutf8proc-dev
-  libspng-dev libdeflate-dev zlib1g-dev
+  libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core xvfb x11-utils xauth

@@ -12,7 +12,13 @@
 
 namespace tapwright {
 
-std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text);
+// The decoder's inner loop: the widest vector instructions the processor has
+// (AVX2, else SSSE3), else tables alone. All give the same result; tests pick
+// each in turn.
+enum class Base64Path { Best, Ssse3, Scalar };
+
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text,
+                                                      Base64Path path = Base64Path::Best);
 
 // One unbroken run, padded, without line breaks.
 std::string encodeBase64(std::span<const std::uint8_t> bytes);

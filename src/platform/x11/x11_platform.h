@@ -52,6 +52,10 @@ class X11Platform : public Platform {
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
   std::vector<TextObservation> recognizeText(const Image& image,
                                              const TextRecognitionSettings& settings) override;
+  // The same recognition with the stretches shared among at most `engines`
+  // engines on as many threads (recognizeText uses two where there are two
+  // cores). The result is the same whatever the number.
+  std::vector<TextObservation> recognizeTextWithEngines(const Image& image, int engines);
 
   std::optional<AppLocation> urlForApplication(const std::string& bundleId) override;
   void openApplication(const AppLocation& location, std::chrono::nanoseconds limit) override;

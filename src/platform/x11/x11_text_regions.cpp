@@ -1,72 +1,202 @@
 #include "platform/x11/x11_text_regions.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <vector>
+
+#include "platform/x11/x11_morphology.h"
 
 namespace tapwright::x11 {
 namespace {
 
-// Anti-aliasing and compression noise stay within this; strokes of text do not.
-constexpr int kPlainRowSpread = 12;
-// How far from the background a pixel must be to count as ink.
-constexpr int kInkContrast = 64;
-// The least overlap of two engines' parts when no plain row parts them: half
-// the height of the tallest line that still lies whole on its owner's side.
-constexpr std::int64_t kMinimumOverlap = 48;
+// A pixel belongs to a stroke when it lies in a run of pixels, darker or
+// lighter than both sides, that is narrower than this (in a row): the stems
+// of the letters of titles up to about 200 pixels high. Edges of panels,
+// buttons and bars, and wide shapes, are steps or wide runs and do not count.
+constexpr std::int64_t kWidestStroke = 40;
+// ...and when it stands out from both sides by this much; the smooth shading
+// of gradients and out-of-focus pictures stays below it.
+constexpr int kStrokeContrast = 48;
+// Bands and stretches lower than this hold no readable text (11-pixel type is
+// at least 8 rows from cap to baseline).
+constexpr std::int64_t kMinimumTextHeight = 7;
+constexpr std::int64_t kMinimumTextWidth = 3;
+// Nested cuts never go deeper than this; a phone screen needs three or four.
+constexpr int kMaximumDepth = 8;
 
 }  // namespace
 
-int pageBackground(std::span<const std::uint8_t> grey) {
-  std::array<std::uint64_t, 256> histogram{};
-  for (std::uint8_t value : grey) ++histogram[value];
-  return static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height)
+    : grey_(grey.data()),
+      width_(width),
+      height_(height),
+      wordsPerRow_((width + 63) / 64),
+      bits_(static_cast<std::size_t>(wordsPerRow_ * height), 0) {
+  const std::int64_t half = kWidestStroke / 2;
+  // Each row is extended by the window on both sides with its end values, so
+  // that a run meeting the image's edge counts as going on beyond it (as wide,
+  // not as a stroke) through both passes of the closing and the opening.
+  const std::int64_t margin = 2 * half;
+  const std::int64_t length = width + 2 * margin;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), b(row.size()),
+      closed(row.size()), opened(row.size());
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint8_t* source = grey.data() + y * width;
+    std::fill(row.begin(), row.begin() + margin, source[0]);
+    std::copy(source, source + width, row.begin() + margin);
+    std::fill(row.begin() + margin + width, row.end(), source[width - 1]);
+    // Closing fills dark runs narrower than the window, opening removes light ones.
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, true);
+    runningExtreme(a.data(), 1, closed.data(), 1, length, half, false);
+    runningExtreme(row.data(), 1, b.data(), 1, length, half, false);
+    runningExtreme(b.data(), 1, opened.data(), 1, length, half, true);
+    std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
+    for (std::int64_t x = 0; x < width; ++x) {
+      const auto i = static_cast<std::size_t>(x + margin);
+      const int dark = closed[i] - row[i];
+      const int light = row[i] - opened[i];
+      if (dark >= kStrokeContrast || light >= kStrokeContrast) bits[x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
+  }
 }
 
-std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width,
-                                   std::int64_t height) {
-  if (width <= 0 || height < 3 || grey.size() < static_cast<std::size_t>(width * height)) return std::nullopt;
-  const int background = pageBackground(grey.first(static_cast<std::size_t>(width * height)));
-
-  std::vector<std::uint64_t> inkAbove(static_cast<std::size_t>(height) + 1, 0);
-  std::vector<bool> plain(static_cast<std::size_t>(height));
-  for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = grey.data() + y * width;
-    auto [low, high] = std::minmax_element(row, row + width);
-    plain[static_cast<std::size_t>(y)] = *high - *low <= kPlainRowSpread;
-    std::uint64_t ink = 0;
-    for (std::int64_t x = 0; x < width; ++x) ink += std::abs(row[x] - background) > kInkContrast;
-    inkAbove[static_cast<std::size_t>(y) + 1] = inkAbove[static_cast<std::size_t>(y)] + ink;
+std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band) const {
+  // Strokes, and the gaps between the letters of a word, are a fraction of
+  // the line's height; the space between two labels is wider.
+  const std::int64_t half = std::max<std::int64_t>(3, band.height() / 2);
+  const std::int64_t margin = 2 * half;
+  const std::int64_t length = band.width() + 2 * margin;
+  std::vector<char> columns(static_cast<std::size_t>(band.width()), 0);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(length)), a(row.size()), closed(row.size()),
+      opened(row.size());
+  for (std::int64_t y = band.top; y < band.bottom; ++y) {
+    const std::uint8_t* source = grey_ + y * width_;
+    for (std::int64_t i = 0; i < length; ++i)
+      row[static_cast<std::size_t>(i)] =
+          source[std::clamp<std::int64_t>(band.left - margin + i, 0, width_ - 1)];
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, true);
+    runningExtreme(a.data(), 1, closed.data(), 1, length, half, false);
+    runningExtreme(row.data(), 1, a.data(), 1, length, half, false);
+    runningExtreme(a.data(), 1, opened.data(), 1, length, half, true);
+    for (std::int64_t x = 0; x < band.width(); ++x) {
+      const auto i = static_cast<std::size_t>(x + margin);
+      if (closed[i] - row[i] >= kStrokeContrast || row[i] - opened[i] >= kStrokeContrast)
+        columns[static_cast<std::size_t>(x)] = 1;
+    }
   }
-  const std::uint64_t total = inkAbove.back();
-  if (total == 0) return std::nullopt;
-  // Twice the distance from an even split, in ink.
-  auto imbalance = [&](std::int64_t row) {
-    std::uint64_t above = inkAbove[static_cast<std::size_t>(row)] * 2;
-    return above > total ? above - total : total - above;
-  };
+  return columns;
+}
 
-  std::optional<std::int64_t> bestPlain;
-  for (std::int64_t start = 0; start < height;) {
-    if (!plain[static_cast<std::size_t>(start)]) {
-      ++start;
+bool StrokeMask::rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const {
+  const std::uint64_t* bits = bits_.data() + y * wordsPerRow_;
+  for (std::int64_t x = left; x < right;) {
+    if ((x & 63) == 0 && x + 64 <= right) {
+      if (bits[x >> 6]) return true;
+      x += 64;
       continue;
     }
-    std::int64_t end = start;
-    while (end < height && plain[static_cast<std::size_t>(end)]) ++end;
-    const std::int64_t middle = start + (end - start) / 2;
-    if (!bestPlain || imbalance(middle) < imbalance(*bestPlain)) bestPlain = middle;
-    start = end;
+    if (at(x, y)) return true;
+    ++x;
   }
-  // Within 40 to 60 percent of the ink above: |2 * above - total| <= 0.2 * total.
-  if (bestPlain && imbalance(*bestPlain) * 5 <= total) return PageSplit{*bestPlain, 0};
+  return false;
+}
 
-  std::int64_t half = 0;
-  while (half < height && inkAbove[static_cast<std::size_t>(half) + 1] * 2 < total) ++half;
-  const std::int64_t overlap = std::max<std::int64_t>(kMinimumOverlap, height / 24);
-  if (half - overlap <= 0 || half + overlap >= height) return std::nullopt;  // too short to share
-  return PageSplit{half, overlap};
+namespace {
+
+class Cutter {
+ public:
+  explicit Cutter(const StrokeMask& mask) : mask_(mask) {}
+
+  void cut(PixelRect area, int depth, std::vector<PixelRect>& out) const {
+    for (const PixelRect& band : rowBands(area)) {
+      for (PixelRect& stretch : columnStretches(band)) {
+        shrinkRows(stretch);
+        if (stretch.height() < kMinimumTextHeight || stretch.width() < kMinimumTextWidth) continue;
+        if (stretch == band || depth >= kMaximumDepth) {
+          out.push_back(stretch);
+        } else {
+          cut(stretch, depth + 1, out);
+        }
+      }
+    }
+  }
+
+ private:
+  // Rows of the area with a stroke, cut into bands at rows without one. A
+  // band a fifth as high as its neighbour and close to it (the dots of i and
+  // j, accents) joins it; a line of small print under an icon does not.
+  std::vector<PixelRect> rowBands(const PixelRect& area) const {
+    std::vector<PixelRect> bands;
+    for (std::int64_t y = area.top; y < area.bottom;) {
+      if (!mask_.rowHasStroke(y, area.left, area.right)) {
+        ++y;
+        continue;
+      }
+      std::int64_t end = y;
+      while (end < area.bottom && mask_.rowHasStroke(end, area.left, area.right)) ++end;
+      bands.push_back(PixelRect{area.left, y, area.right, end});
+      y = end;
+    }
+    auto joins = [](const PixelRect& thin, const PixelRect& tall, std::int64_t gap) {
+      return thin.height() * 5 <= tall.height() && gap * 5 <= tall.height();
+    };
+    std::vector<PixelRect> joined;
+    for (PixelRect band : bands) {
+      if (!joined.empty()) {
+        PixelRect& last = joined.back();
+        const std::int64_t gap = band.top - last.bottom;
+        if (joins(last, band, gap) || joins(band, last, gap)) {
+          last.bottom = band.bottom;
+          continue;
+        }
+      }
+      joined.push_back(band);
+    }
+    return joined;
+  }
+
+  // Columns of the band with a stroke, cut into stretches at gaps as wide as
+  // the band is high: wider than the space between words.
+  std::vector<PixelRect> columnStretches(const PixelRect& band) const {
+    const std::vector<char> columns = mask_.columnsWithStrokes(band);
+    auto marked = [&](std::int64_t x) { return columns[static_cast<std::size_t>(x - band.left)] != 0; };
+    const std::int64_t gapLimit = std::max<std::int64_t>(band.height(), 8);
+    std::vector<PixelRect> stretches;
+    std::int64_t start = -1, lastMarked = -1;
+    for (std::int64_t x = band.left; x < band.right; ++x) {
+      if (!marked(x)) continue;
+      if (start >= 0 && x - lastMarked - 1 >= gapLimit) {
+        stretches.push_back(PixelRect{start, band.top, lastMarked + 1, band.bottom});
+        start = -1;
+      }
+      if (start < 0) start = x;
+      lastMarked = x;
+    }
+    if (start >= 0) stretches.push_back(PixelRect{start, band.top, lastMarked + 1, band.bottom});
+    return stretches;
+  }
+
+  // Drops rows at the top and bottom without a stroke inside the stretch.
+  void shrinkRows(PixelRect& r) const {
+    while (r.top < r.bottom && !mask_.rowHasStroke(r.top, r.left, r.right)) ++r.top;
+    while (r.bottom > r.top && !mask_.rowHasStroke(r.bottom - 1, r.left, r.right)) --r.bottom;
+  }
+
+  const StrokeMask& mask_;
+};
+
+}  // namespace
+
+std::vector<PixelRect> findTextStretches(const StrokeMask& mask) {
+  std::vector<PixelRect> out;
+  if (mask.width() <= 0 || mask.height() <= 0) return out;
+  Cutter(mask).cut(PixelRect{0, 0, mask.width(), mask.height()}, 0, out);
+  return out;
+}
+
+std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std::int64_t width,
+                                         std::int64_t height) {
+  if (width <= 0 || height <= 0 || grey.size() < static_cast<std::size_t>(width * height)) return {};
+  return findTextStretches(StrokeMask(grey, width, height));
 }
 
 Rect normalisedBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,

@@ -1,39 +1,70 @@
-// Geometry for text recognition: where a page may be cut in two for the two
-// engines, and Tesseract's pixel boxes in the recogniser's normalised form.
+// Geometry for text recognition: where the lines of text lie on a page, and
+// Tesseract's pixel boxes in the recogniser's normalised form.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/geometry.h"
 
 namespace tapwright::x11 {
 
-// The page's background: its most common grey value.
-int pageBackground(std::span<const std::uint8_t> grey);
-
-// Where a page is cut in two for two engines: the upper engine reads rows
-// [0, row + overlap), the lower one rows [row - overlap, height), and each
-// keeps the lines whose middle lies on its side of `row`.
-struct PageSplit {
-  std::int64_t row = 0;
-  std::int64_t overlap = 0;
-  friend bool operator==(const PageSplit&, const PageSplit&) = default;
+// A rectangle of whole pixels: left and top inclusive, right and bottom
+// exclusive, origin at the top-left corner.
+struct PixelRect {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int64_t width() const { return right - left; }
+  std::int64_t height() const { return bottom - top; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// The split of a greyscale image (rows packed, `width` bytes each) that gives
-// the two engines about the same amount of ink. Ink is every pixel far from
-// the page's background, its most common value, so light text on dark counts
-// as well as dark on light. Preferred is a cut through a plain run of rows
-// (values differing by no more than a trace), which cuts nothing drawn: the
-// middle of the run whose rows above hold nearest to half of the ink, when
-// that is between 40 and 60 percent. Otherwise the cut lies where the ink is
-// halved and the engines' parts overlap by a band in which a line as tall as
-// twice the band still lies whole on its owner's side. nullopt for a page
-// without ink.
-std::optional<PageSplit> findSplit(std::span<const std::uint8_t> grey, std::int64_t width,
-                                   std::int64_t height);
+// For test messages: "(left,top)-(right,bottom)".
+template <typename Stream>
+Stream& operator<<(Stream& out, const PixelRect& r) {
+  out << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+  return out;
+}
+
+// Which pixels of a greyscale page (rows packed, `width` bytes each) belong
+// to strokes: runs along a row, darker or lighter than the pixels on both
+// sides, narrower than the stem of a large title. A phone screen is text on
+// panels, bars, buttons, gradients and pictures, in either polarity; the
+// edges of those are steps or wide runs and belong to no stroke, so neither
+// the colours nor the shapes behind the text matter. One bit a pixel.
+class StrokeMask {
+ public:
+  StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height);
+  std::int64_t width() const { return width_; }
+  std::int64_t height() const { return height_; }
+  bool at(std::int64_t x, std::int64_t y) const {
+    return (bits_[static_cast<std::size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1;
+  }
+  // Whether row y has a stroke pixel in columns [left, right).
+  bool rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const;
+  // Which columns of a band (a line of text) hold strokes, with runs measured
+  // against the band's own height rather than the widest stroke of the page:
+  // the space between two short labels is narrower than a title's stem, but
+  // wide for the labels' own size. One entry a column of the band.
+  std::vector<char> columnsWithStrokes(const PixelRect& band) const;
+
+ private:
+  const std::uint8_t* grey_;  // the page, which outlives the mask
+  std::int64_t width_, height_, wordsPerRow_;
+  std::vector<std::uint64_t> bits_;
+};
+
+// The stretches of text on the page, in reading order: top to bottom, and
+// left to right within a line. The page is cut into bands at rows without a
+// stroke, each band into stretches at gaps wider than the band is high (a
+// label and its value at the far side of a row are two stretches), and every
+// stretch again the same way until nothing more splits.
+//
+// The result depends on the page alone: every stretch can be read by itself,
+// in any order, on any thread.
+std::vector<PixelRect> findTextStretches(const StrokeMask& mask);
+std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std::int64_t width,
+                                         std::int64_t height);
 
 // A box of whole pixels (left, top inclusive; right, bottom exclusive; top-left
 // origin) as a normalised box with a bottom-left origin (x = left edge, y =

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Ten `ocr` lines of 10 MB each (base64 of bytes that are no image) through
+the whole helper process, start to exit with every reply read, against a
+Python loop of json.loads and base64.b64decode(validate=True) over the same
+lines. Both are run alternately, median of --runs.
+
+    python3 bench/ocr_channel_process.py build [--runs 7]
+"""
+import argparse
+import base64
+import json
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    helper = os.path.join(os.path.abspath(args.build_dir), "tapwright-mirroring")
+    lines = []
+    for i in range(10):
+        payload = base64.b64encode(os.urandom(10 * 1000 * 1000 * 3 // 4)).decode()
+        lines.append(('{"cmd":"ocr","id":%d,"png":"%s"}\n' % (i, payload)).encode())
+    data = b"".join(lines)
+    ours, theirs = [], []
+    with tempfile.TemporaryFile() as f:
+        f.write(data)
+        for _ in range(args.runs):
+            f.seek(0)
+            start = time.perf_counter()
+            out = subprocess.run([helper], stdin=f, capture_output=True, check=True).stdout
+            ours.append(time.perf_counter() - start)
+            assert out.count(b"\n") == 10, out[:200]
+            start = time.perf_counter()
+            for line in lines:
+                request = json.loads(line)
+                base64.b64decode(request["png"], validate=True)
+            theirs.append(time.perf_counter() - start)
+    o, t = statistics.median(ours), statistics.median(theirs)
+    print("ten 10 MB ocr lines, medians of %d (load average %.2f %.2f %.2f)" % ((args.runs,) + os.getloadavg()))
+    print("helper, whole process:                  %7.3f s" % o)
+    print("python json.loads + b64decode loop:     %7.3f s" % t)
+    print("helper %.2fx faster (target at least 5x)" % (t / o))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""`ocr` on each page of the phone-screen corpus (tests/corpus/ocr) against the
+`tesseract <png> stdout` command with OMP_THREAD_LIMIT=1 on the same file,
+measured side by side in one run: for each page the share of its words read
+exactly by each, and the median time of each.
+
+    python3 bench/ocr_corpus.py build [--runs 5] [--only NAME]
+
+A word counts as read when the same word, compared exactly, is among the words
+of the output (each output word is used once). Times are whole requests, line
+written to reply read, with the engines loaded by a first request."""
+import argparse
+import base64
+import glob
+import os
+import re
+import shutil
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from capture_common import Helper, load_average, timed  # noqa: E402
+
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "corpus", "ocr")
+
+
+def words(text):
+    return [w for w in re.split(r"\s+", text) if w]
+
+
+def recall(truth, found):
+    remaining = list(found)
+    matched, missed = 0, []
+    for word in truth:
+        if word in remaining:
+            remaining.remove(word)
+            matched += 1
+        else:
+            missed.append(word)
+    return matched, missed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only")
+    parser.add_argument("--no-command", action="store_true", help="skip the tesseract command")
+    parser.add_argument("--show", action="store_true", help="print the words missed")
+    args = parser.parse_args()
+    if not shutil.which("tesseract"):
+        sys.exit("the tesseract command is missing (Debian package tesseract-ocr)")
+    helper = Helper(os.path.abspath(args.build_dir), dict(os.environ))
+    env = dict(os.environ, OMP_THREAD_LIMIT="1")
+    print("ocr on the corpus, median of %d (load average %s); tesseract command with OMP_THREAD_LIMIT=1"
+          % (args.runs, load_average()))
+    print("%-16s %6s %16s %16s %10s %10s %6s" % ("page", "words", "helper read", "command read", "helper",
+                                               "command", "ratio"))
+    worst = 1.0
+    for png in sorted(glob.glob(os.path.join(CORPUS, "*.png"))):
+        name = os.path.basename(png)[:-4]
+        if args.only and args.only != name:
+            continue
+        truth = words(open(png[:-4] + ".txt").read())
+        data = base64.b64encode(open(png, "rb").read()).decode()
+        reply, _ = helper.request({"cmd": "ocr", "id": 0, "png": data})
+        if not reply.get("ok"):
+            sys.exit("ocr failed on %s: %s" % (name, reply))
+        ours, theirs = [], []
+        out = b""
+        for n in range(args.runs):
+            reply, elapsed = helper.request({"cmd": "ocr", "id": n + 1, "png": data})
+            ours.append(elapsed)
+            if not args.no_command:
+                out, elapsed = timed(["tesseract", png, "stdout"], env=env)
+                theirs.append(elapsed)
+        found = words(" ".join(e["label"] for e in reply["elements"]))
+        ours_read, ours_missed = recall(truth, found)
+        theirs_read, theirs_missed = recall(truth, words(out.decode()))
+        worst = min(worst, ours_read / len(truth))
+        ours_ms = statistics.median(ours) * 1000
+        theirs_ms = statistics.median(theirs) * 1000 if theirs else float("nan")
+        print("%-16s %6d %8d %6.1f%% %8d %6.1f%% %8.0fms %8.0fms %6.3f"
+              % (name, len(truth), ours_read, 100.0 * ours_read / len(truth), theirs_read,
+                 100.0 * theirs_read / len(truth), ours_ms, theirs_ms, ours_ms / theirs_ms))
+        if args.show:
+            print("    helper missed:", ours_missed)
+            print("    helper read:", [e["label"] for e in reply["elements"]])
+            if not args.no_command:
+                print("    command missed:", theirs_missed)
+    helper.close()
+    print("targets: helper reads at least 98%% of every page and no fewer words than the command; "
+          "time ratio at most 0.5 (worst helper recall %.1f%%)" % (worst * 100))
+
+
+if __name__ == "__main__":
+    main()
