@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit, process and
-# integration tests (the integration tests start their own Xvfb), then the unit
+# integration tests (the integration tests start their own Xvfb), checks the
+# .deb (unpacked into a scratch root, its helper run once), then runs the unit
 # and process tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPWRIGHT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/check-package.sh build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPWRIGHT_SANITIZE=ON -DTAPWRIGHT_WERROR=ON \
   -DTAPWRIGHT_INTEGRATION=OFF -DTAPWRIGHT_BENCH=OFF >/dev/null

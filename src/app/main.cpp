@@ -1,17 +1,50 @@
 // The helper's entry: prepares the process, serves requests on their own thread
 // and keeps the main thread in the platform's main loop.
-#include <csignal>
-#include <cstdlib>
-#include <thread>
-
 #include <unistd.h>
 
-#include "common/context.h"
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/request_loop.h"
+#include "common/context.h"
 #include "platform/platform.h"
 
-int main() {
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t written = write(fd, rest.data(), rest.size());
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace tapwright;
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine commandLine = parseCommandLine(arguments);
+  switch (commandLine.action) {
+    case CommandLineAction::ServeRequests:
+      break;
+    case CommandLineAction::PrintUsage:
+      writeAll(STDOUT_FILENO, usageText());
+      return 0;
+    case CommandLineAction::PrintVersion:
+      writeAll(STDOUT_FILENO, versionText());
+      return 0;
+    case CommandLineAction::Misuse:
+      writeAll(STDERR_FILENO, commandLine.misuse + "\n\n" + usageText());
+      return 2;
+  }
+
   // A reader that has gone away must not kill the helper mid-reply; the reply
   // is dropped and the loop goes on until the input ends.
   std::signal(SIGPIPE, SIG_IGN);
