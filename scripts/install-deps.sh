@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
+  dpkg-dev file
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev nlohmann-json3-dev libutf8proc-dev
   libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev

@@ -5,15 +5,27 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/request_loop.h"
 #include "common/context.h"
 #include "mcp/mcp_server.h"
 #include "platform/platform.h"
 
 namespace {
+
+void writeAll(int fd, const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t written = write(fd, rest.data(), rest.size());
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 // The signals that end the helper from outside. What input changed in the
 // system (the X keyboard map) is given back before the process goes, so they
@@ -32,6 +44,23 @@ sigset_t endingSignals() {
 
 int main(int argc, char** argv) {
   using namespace tapwright;
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  CommandLine commandLine = parseCommandLine(arguments);
+  switch (commandLine.action) {
+    case CommandLineAction::ServeRequests:
+    case CommandLineAction::ServeMcp:
+      break;
+    case CommandLineAction::PrintUsage:
+      writeAll(STDOUT_FILENO, usageText());
+      return 0;
+    case CommandLineAction::PrintVersion:
+      writeAll(STDOUT_FILENO, versionText());
+      return 0;
+    case CommandLineAction::Misuse:
+      writeAll(STDERR_FILENO, commandLine.misuse + "\n\n" + usageText());
+      return 2;
+  }
+
   // A reader that has gone away must not kill the helper mid-reply; the reply
   // is dropped and the loop goes on until the input ends.
   std::signal(SIGPIPE, SIG_IGN);
@@ -61,8 +90,7 @@ int main(int argc, char** argv) {
     std::_Exit(128 + signal);
   }).detach();
 
-  // --mcp serves the Model Context Protocol instead of the line protocol.
-  static const bool mcp = argc > 1 && std::string_view(argv[1]) == "--mcp";
+  static const bool mcp = commandLine.action == CommandLineAction::ServeMcp;
   platform->startThread([] {
     Context context{*platform, state};
     LoopEnd end = mcp ? mcp::serveMcp(context, STDIN_FILENO, STDOUT_FILENO)

@@ -238,7 +238,27 @@ TEST_F(LaunchOnX11, AWindowAlreadyShownIsReturnedAndNothingIsOpened) {
   EXPECT_EQ(windowPids(x.display(), kStandInClass), std::vector<pid_t>{shown.pid()});
 }
 
+// A script that the kernel refuses to run: its interpreter does not exist.
+class ScriptWithoutInterpreter {
+ public:
+  ScriptWithoutInterpreter() {
+    char pattern[] = "/tmp/tapwright-script-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    std::ofstream(path()) << "#!/nonexistent/tapwright-interpreter\nexit 0\n";
+    fs::permissions(path(), fs::perms::owner_all);
+  }
+  ~ScriptWithoutInterpreter() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string path() const { return (folder_ / "standin.sh").string(); }
+
+ private:
+  fs::path folder_;
+};
+
 TEST_F(LaunchOnX11, FailuresBeforeAnyWaitAreReportedAtOnce) {
+  ScriptWithoutInterpreter script;
   struct Case {
     const char* name;
     std::vector<std::string> exec;
@@ -254,6 +274,12 @@ TEST_F(LaunchOnX11, FailuresBeforeAnyWaitAreReportedAtOnce) {
        "Path=/nonexistent/tapwright\n",
        "Failed to change to directory \xe2\x80\x9c/nonexistent/tapwright\xe2\x80\x9d (No such file or "
        "directory)"},
+      // The program exists but cannot be executed: the system's reason, at once.
+      {"program that cannot start",
+       {script.path(), "--position", "0,0"},
+       "",
+       "Failed to execute child process \xe2\x80\x9c" + script.path() +
+           "\xe2\x80\x9d (No such file or directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

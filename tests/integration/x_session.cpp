@@ -56,7 +56,8 @@ bool hasWindowClass(Display* display, Window window, const std::string& windowCl
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) found = hasWindowClass(display, children[i], windowClass, depth + 1);
+    for (unsigned int i = 0; i < count && !found; ++i)
+      found = hasWindowClass(display, children[i], windowClass, depth + 1);
   }
   if (children) XFree(children);
   return found;
@@ -125,7 +126,14 @@ void ChildProcess::stop() {
 
 XSession::XSession(int width, int height) { startReachable(width, height, ""); }
 
-XSession::XSession(int width, int height, const std::string& display) { startReachable(width, height, display); }
+XSession::XSession(int width, int height, const std::string& display) {
+  startReachable(width, height, display);
+}
+
+XSession::XSession(const std::vector<std::pair<int, int>>& screens)
+    : moreScreens_(screens.begin() + 1, screens.end()) {
+  startReachable(screens.front().first, screens.front().second, "");
+}
 
 // A server that reported its display is not always reachable there: while an
 // earlier server on the same number shuts down it may remove the socket the new
@@ -154,9 +162,16 @@ void XSession::start(int width, int height, const std::string& display) {
   // a client connecting during the reset is refused; tests connect and leave
   // all the time.
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset", "+extension", "Composite", "+extension", "XTEST",
-                                   "+extension", "RANDR"};
+  std::vector<std::string> argv = {
+      "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",   "0",          screen,  "-nolisten",
+      "tcp",  "-noreset",   "+extension",           "Composite", "+extension", "XTEST", "+extension",
+      "RANDR"};
+  for (std::size_t i = 0; i < moreScreens_.size(); ++i) {
+    std::string size =
+        std::to_string(moreScreens_[i].first) + "x" + std::to_string(moreScreens_[i].second) + "x24";
+    argv.insert(argv.begin() + 6 + 3 * static_cast<std::ptrdiff_t>(i),
+                {"-screen", std::to_string(i + 1), size});
+  }
   // With a display given, the server still reports it on the descriptor.
   if (!display.empty()) argv.insert(argv.begin() + 1, display);
   {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tapwright::testing {
@@ -41,6 +42,8 @@ class XSession {
   // Starts the server on this display (":N") instead of a free one: for a
   // server that comes back where an earlier one was.
   XSession(int width, int height, const std::string& display);
+  // Starts Xvfb with one X screen per size (width, height), screen 0 first.
+  explicit XSession(const std::vector<std::pair<int, int>>& screens);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -60,6 +63,7 @@ class XSession {
   void start(int width, int height, const std::string& display);
   void startReachable(int width, int height, const std::string& display);
   ChildProcess server_;
+  std::vector<std::pair<int, int>> moreScreens_;  // screens 1, 2...
   std::string display_;
   std::string previousDisplay_;
   bool hadDisplay_ = false;

@@ -19,6 +19,7 @@
 #include "platform/x11/x11_pixel_reader.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_png.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tapwright::x11 {
 
@@ -72,28 +73,27 @@ void probe(Display* display, ServerFeatures& state) {
   }
 }
 
-// Monitors in root coordinates (top-left origin), primary first if any.
+// The monitors of one X screen in the shared space of all screens (top-left
+// origin), in RandR's order.
 struct Monitor {
   Rect bounds;
   bool primary = false;
 };
 
-std::vector<Monitor> monitors(Display* display, bool useRandr) {
+std::vector<Monitor> monitors(Display* display, const PlacedScreen& screen, bool useRandr) {
   std::vector<Monitor> result;
   if (useRandr) {
     int count = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    XRRMonitorInfo* info = XRRGetMonitors(display, screen.root, True, &count);
     for (int i = 0; i < count; ++i) {
-      result.push_back(
-          Monitor{{double(info[i].x), double(info[i].y), double(info[i].width), double(info[i].height)},
-                  info[i].primary != 0});
+      result.push_back(Monitor{
+          {double(screen.x + info[i].x), double(info[i].y), double(info[i].width), double(info[i].height)},
+          info[i].primary != 0});
     }
     if (info) XRRFreeMonitors(info);
   }
   if (result.empty()) {
-    int screen = DefaultScreen(display);
-    result.push_back(
-        Monitor{{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))}, true});
+    result.push_back(Monitor{{double(screen.x), 0, double(screen.width), double(screen.height)}, true});
   }
   return result;
 }
@@ -180,9 +180,14 @@ std::vector<Screen> X11Platform::screens() {
   if (!display) return {};
   if (!capture_) capture_ = std::make_shared<CaptureState>();
   probe(display, capture_->server);
-  auto list = monitors(display, capture_->server.randrMonitors);
+  // The default screen's monitors first; its primary one is the main screen.
+  auto placed = placedScreens(display);
+  auto mainMonitor = primaryOf(monitors(display, placed.front(), capture_->server.randrMonitors));
   std::vector<Screen> result;
-  for (const Monitor& monitor : list) result.push_back(toScreen(monitor, primaryOf(list)));
+  for (const PlacedScreen& screen : placed) {
+    for (const Monitor& monitor : monitors(display, screen, capture_->server.randrMonitors))
+      result.push_back(toScreen(monitor, mainMonitor));
+  }
   connection_.takeErrors();
   return result;
 }
@@ -192,9 +197,10 @@ std::optional<Screen> X11Platform::mainScreen() {
   if (!display) return std::nullopt;
   if (!capture_) capture_ = std::make_shared<CaptureState>();
   probe(display, capture_->server);
-  auto list = monitors(display, capture_->server.randrMonitors);
+  auto mainMonitor =
+      primaryOf(monitors(display, placedScreens(display).front(), capture_->server.randrMonitors));
   connection_.takeErrors();
-  return toScreen(primaryOf(list), primaryOf(list));
+  return toScreen(mainMonitor, mainMonitor);
 }
 
 std::unique_ptr<Image> X11Platform::captureWindow(const ShareableContent&, const ShareableWindow& shareable,

@@ -21,10 +21,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tapwright::x11 {
 namespace {
@@ -122,13 +124,38 @@ struct X11Platform::InputState {
 
 namespace {
 
-bool pointerIsAt(Display* display, int x, int y) {
+// Where the pointer is: its screen, and its place in the shared space of all
+// screens (x11_screens.h); none when the server does not say.
+struct PointerPlace {
+  const PlacedScreen* screen = nullptr;
+  int x = 0;
+  int y = 0;
+};
+
+std::optional<PointerPlace> pointerPlace(Display* display, const std::vector<PlacedScreen>& screens) {
   Window root = None, child = None;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned int mask = 0;
-  return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                       &mask) &&
-         rootX == x && rootY == y;
+  // False only says that the pointer is on another screen than the default
+  // one; the root it is on and its place there are given all the same.
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                &mask);
+  const PlacedScreen* screen = screenOfRoot(screens, root);
+  if (!screen) return std::nullopt;
+  return PointerPlace{screen, screen->x + rootX, rootY};
+}
+
+// Moves the pointer to a point of the shared space.
+void movePointer(Display* display, const std::vector<PlacedScreen>& screens, int x, int y,
+                 const std::optional<PointerPlace>& pointer) {
+  const PlacedScreen& screen = screenAt(screens, x);
+  // An XTest motion stays on the screen the pointer is on, whatever screen
+  // it names; another screen is reached by warping there.
+  if (screens.size() == 1 || (pointer && pointer->screen == &screen)) {
+    XTestFakeMotionEvent(display, screen.number, x - screen.x, y, CurrentTime);
+  } else {
+    XWarpPointer(display, None, screen.root, 0, 0, 0, 0, x - screen.x, y);
+  }
 }
 
 void setSuper(Display* display, KeyboardInput& input, bool down) {
@@ -321,8 +348,14 @@ void X11Platform::postEvent(Event& base) {
       // the event's point first, but only when it is not there already: the
       // server reports even a motion that goes nowhere, and the window would
       // see a move the gesture never made.
-      if (!button || !pointerIsAt(display, x, y))
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+      auto screens = placedScreens(display);
+      if (screens.empty()) return;
+      // One screen: a motion needs no look at the pointer first (a round trip
+      // per step of a swipe).
+      std::optional<PointerPlace> pointer;
+      if (button || screens.size() > 1) pointer = pointerPlace(display, screens);
+      if (!button || !pointer || pointer->x != x || pointer->y != y)
+        movePointer(display, screens, x, y, pointer);
       if (button)
         XTestFakeButtonEvent(display, 1, event.mouseType == MouseEventType::LeftMouseDown, CurrentTime);
       XFlush(display);
@@ -356,15 +389,10 @@ void X11Platform::postEvent(Event& base) {
 std::unique_ptr<Event> X11Platform::createCursorEvent() {
   Display* display = connection_.displayUnchecked();
   if (!display) return nullptr;
-  Window root = None, child = None;
-  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-  unsigned int mask = 0;
-  // False: the pointer is on another screen, whose coordinates are not ours.
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                     &mask))
-    return nullptr;
+  auto pointer = pointerPlace(display, placedScreens(display));
+  if (!pointer) return nullptr;
   auto event = std::make_unique<X11Event>(X11Event::Kind::Cursor, display);
-  event->at = Point{double(rootX), double(rootY)};
+  event->at = Point{double(pointer->x), double(pointer->y)};
   return event;
 }
 
@@ -373,8 +401,11 @@ Point X11Platform::eventLocation(Event& event) { return static_cast<X11Event&>(e
 void X11Platform::warpCursor(Point to) {
   Display* display = connection_.displayUnchecked();
   if (!display) return;
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, screenCoordinate(to.x),
-               screenCoordinate(to.y));
+  auto screens = placedScreens(display);
+  if (screens.empty()) return;
+  int x = screenCoordinate(to.x);
+  const PlacedScreen& screen = screenAt(screens, x);
+  XWarpPointer(display, None, screen.root, 0, 0, 0, 0, x - screen.x, screenCoordinate(to.y));
   XFlush(display);
 }
 

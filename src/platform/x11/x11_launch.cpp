@@ -2,8 +2,16 @@
 //
 // The entry whose desktop-file ID is the bundle identifier, found in the
 // `applications` folders of the XDG data directories, stands for the installed
-// app; GIO finds it the standard way and starts its Exec line itself, without
-// a shell.
+// app; GIO finds and reads it the standard way.
+//
+// Its Exec line is started by GLib's spawn, without a shell, and not by GIO's
+// launcher: GIO runs every program through its gio-launch-desktop wrapper,
+// whose own start succeeds even when the program's does not (a script whose
+// interpreter is missing, say); the wrapper then exits without a word, and the
+// launch would look like an app that never shows a window. Spawned directly,
+// a program that cannot be executed is reported at once, in GLib's words with
+// the system's reason. Only entries that need more than their Exec line (a
+// terminal, or activation over D-Bus) still go through GIO's launcher.
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <unistd.h>
@@ -14,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/x11/x11_exec_line.h"
 #include "platform/x11/x11_platform.h"
 
 namespace tapwright::x11 {
@@ -26,6 +35,16 @@ using AppInfo = std::unique_ptr<GDesktopAppInfo, UnrefObject>;
 
 struct FreeError {
   void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, FreeError>;
+
+struct FreeString {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using String = std::unique_ptr<gchar, FreeString>;
+
+struct FreeStrings {
+  void operator()(gchar** list) const { g_strfreev(list); }
 };
 
 // GIO announces each launch on the session bus, and where no bus is reachable
@@ -71,6 +90,49 @@ class FileDescriptor {
   int fd_;
 };
 
+// Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the app through an
+// intermediate child that it reaps at once, so the app is never our child and
+// cannot linger as our zombie, whenever it ends. GLib closes every other
+// descriptor in the child (the X connection among them). The call returns once
+// the program has been executed, or with the reason it could not be.
+constexpr GSpawnFlags kSpawnFlags = G_SPAWN_SEARCH_PATH;
+
+void spawnExecLine(GDesktopAppInfo* info, int devNull) {
+  const char* exec = g_app_info_get_commandline(G_APP_INFO(info));
+  String icon(g_desktop_app_info_get_string(info, "Icon"));
+  ExecFields fields{g_app_info_get_name(G_APP_INFO(info)),
+                    icon ? std::optional<std::string>(icon.get()) : std::nullopt,
+                    g_desktop_app_info_get_filename(info)};
+  std::string line = expandExecFields(exec ? exec : "", fields);
+
+  GError* rawError = nullptr;
+  gchar** rawArgv = nullptr;
+  if (!g_shell_parse_argv(line.c_str(), nullptr, &rawArgv, &rawError)) {
+    Error error(rawError);
+    throw PlatformError(error ? error->message : "The desktop entry's Exec line cannot be read.");
+  }
+  std::unique_ptr<gchar*, FreeStrings> argv(rawArgv);
+  // The working folder the entry asks for, else ours.
+  String path(g_desktop_app_info_get_string(info, "Path"));
+  const char* folder = path && *path ? path.get() : nullptr;
+  gboolean spawned = g_spawn_async_with_fds(folder, argv.get(), nullptr, kSpawnFlags, nullptr, nullptr,
+                                            nullptr, devNull, devNull, devNull, &rawError);
+  Error error(rawError);
+  if (!spawned) throw PlatformError(error ? error->message : "The application could not be started.");
+}
+
+void launchThroughGio(GDesktopAppInfo* info, int devNull) {
+  BusAutolaunchGuard busGuard;
+  std::unique_ptr<GAppLaunchContext, UnrefObject> context(g_app_launch_context_new());
+  busGuard.hideFrom(context.get());
+  GError* rawError = nullptr;
+  gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
+      info, nullptr, context.get(), kSpawnFlags, nullptr, nullptr, nullptr, nullptr, devNull, devNull,
+      devNull, &rawError);
+  Error error(rawError);
+  if (!launched) throw PlatformError(error ? error->message : "The application could not be started.");
+}
+
 }  // namespace
 
 std::optional<AppLocation> X11Platform::urlForApplication(const std::string& bundleId) {
@@ -99,20 +161,12 @@ void X11Platform::openApplication(const AppLocation& location, std::chrono::nano
   if (devNull.get() < 0)
     throw PlatformError(std::string("Cannot open /dev/null: ") + std::strerror(errno) + ".");
 
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the app through an
-  // intermediate child that it reaps at once, so the app is never our child
-  // and cannot linger as our zombie, whenever it ends. GLib closes every other
-  // descriptor in the child (the X connection among them). The call returns
-  // once the program has been executed, or with the reason it could not be.
-  BusAutolaunchGuard busGuard;
-  std::unique_ptr<GAppLaunchContext, UnrefObject> context(g_app_launch_context_new());
-  busGuard.hideFrom(context.get());
-  GError* rawError = nullptr;
-  gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
-      info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-      devNull.get(), devNull.get(), devNull.get(), &rawError);
-  std::unique_ptr<GError, FreeError> error(rawError);
-  if (!launched) throw PlatformError(error ? error->message : "The application could not be started.");
+  if (g_desktop_app_info_get_boolean(info.get(), "Terminal") ||
+      g_desktop_app_info_get_boolean(info.get(), "DBusActivatable")) {
+    launchThroughGio(info.get(), devNull.get());
+  } else {
+    spawnExecLine(info.get(), devNull.get());
+  }
 }
 
 }  // namespace tapwright::x11

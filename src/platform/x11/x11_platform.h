@@ -20,6 +20,8 @@ struct TopLevel {
   Window client = 0;
   bool overrideRedirect = false;
   bool viewable = false;  // the top-level and its client window both
+  Window root = 0;  // of the X screen it is on
+  int screenX = 0;  // where that screen starts in the shared space (x11_screens.h)
 };
 
 class X11Platform : public Platform {
@@ -75,7 +77,8 @@ class X11Platform : public Platform {
   void suspend(std::chrono::nanoseconds duration) override;
 
  private:
-  // Top-level client windows, front-most first.
+  // Top-level client windows of every screen, the default screen's first,
+  // each screen's front-most first.
   std::vector<TopLevel> topLevels(Display* display, bool viewableOnly);
 
   Connection connection_;

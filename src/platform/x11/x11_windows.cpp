@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tapwright {
 
@@ -66,30 +67,32 @@ void X11Platform::runMainLoop() {
 
 std::vector<TopLevel> X11Platform::topLevels(Display* display, bool viewableOnly) {
   std::vector<TopLevel> result;
-  Window root = DefaultRootWindow(display), parent = None, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return result;
   Atom wmClass = XInternAtom(display, "WM_CLASS", False);
-  // XQueryTree lists children bottom to top; the platform's order is front-most first.
-  for (unsigned int i = count; i-- > 0;) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, children[i], &attributes)) continue;  // gone meanwhile
-    if (viewableOnly && attributes.map_state != IsViewable) continue;
-    Window client = clientWindow(display, children[i], wmClass);
-    if (client == None && attributes.override_redirect) client = children[i];
-    if (client == None) continue;
-    // A frame can stay mapped around a client that has been withdrawn; what
-    // would then be seen (and receive the events) is not the app's window.
-    bool viewable = attributes.map_state == IsViewable;
-    if (viewable && client != children[i]) {
-      XWindowAttributes clientAttributes{};
-      viewable = XGetWindowAttributes(display, client, &clientAttributes) &&
-                 clientAttributes.map_state == IsViewable;
+  for (const PlacedScreen& screen : placedScreens(display)) {
+    Window root = screen.root, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, screen.root, &root, &parent, &children, &count)) continue;
+    // XQueryTree lists children bottom to top; the platform's order is front-most first.
+    for (unsigned int i = count; i-- > 0;) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display, children[i], &attributes)) continue;  // gone meanwhile
+      if (viewableOnly && attributes.map_state != IsViewable) continue;
+      Window client = clientWindow(display, children[i], wmClass);
+      if (client == None && attributes.override_redirect) client = children[i];
+      if (client == None) continue;
+      // A frame can stay mapped around a client that has been withdrawn; what
+      // would then be seen (and receive the events) is not the app's window.
+      bool viewable = attributes.map_state == IsViewable;
+      if (viewable && client != children[i]) {
+        XWindowAttributes clientAttributes{};
+        viewable = XGetWindowAttributes(display, client, &clientAttributes) &&
+                   clientAttributes.map_state == IsViewable;
+      }
+      if (viewableOnly && !viewable) continue;
+      result.push_back(TopLevel{client, attributes.override_redirect != 0, viewable, screen.root, screen.x});
     }
-    if (viewableOnly && !viewable) continue;
-    result.push_back(TopLevel{client, attributes.override_redirect != 0, viewable});
+    if (children) XFree(children);
   }
-  if (children) XFree(children);
   return result;
 }
 
@@ -108,7 +111,8 @@ std::vector<RunningApp> X11Platform::runningApplications(const std::string& bund
     auto pid = cardinalProperty(display, top.client, pidAtom);
     if (pid.empty()) continue;
     auto id = static_cast<std::int32_t>(pid.front());
-    bool seen = std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.processIdentifier == id; });
+    bool seen =
+        std::any_of(apps.begin(), apps.end(), [&](const RunningApp& a) { return a.processIdentifier == id; });
     if (!seen) apps.push_back(RunningApp{id});
   }
   connection_.takeErrors();
@@ -119,16 +123,18 @@ void X11Platform::activate(const RunningApp& app) {
   Display* display = connection_.display();
   if (!display) return;
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Window target = None;
+  Window target = None, root = None;
   for (const TopLevel& top : topLevels(display, true)) {
     auto pid = cardinalProperty(display, top.client, pidAtom);
-    if (!top.overrideRedirect && !pid.empty() && static_cast<std::int32_t>(pid.front()) == app.processIdentifier) {
+    if (!top.overrideRedirect && !pid.empty() &&
+        static_cast<std::int32_t>(pid.front()) == app.processIdentifier) {
       target = top.client;
+      root = top.root;
       break;
     }
   }
   if (target == None) return;
-  Window root = DefaultRootWindow(display);
+  // The window manager of the window's own screen is the one to ask.
   Atom activeWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
   auto supportedAtoms = cardinalProperty(display, root, supported);
@@ -186,7 +192,6 @@ std::optional<std::vector<WindowEntry>> X11Platform::windowList() {
   Display* display = connection_.display();
   if (!display) return std::nullopt;
   std::vector<WindowEntry> entries;
-  Window root = DefaultRootWindow(display);
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   Atom typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
   Atom desktopType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
@@ -197,7 +202,8 @@ std::optional<std::vector<WindowEntry>> X11Platform::windowList() {
     if (!XGetWindowAttributes(display, top.client, &attributes)) continue;
     int x = 0, y = 0;
     Window child = None;
-    if (!XTranslateCoordinates(display, top.client, root, 0, 0, &x, &y, &child)) continue;
+    if (!XTranslateCoordinates(display, top.client, top.root, 0, 0, &x, &y, &child)) continue;
+    x += top.screenX;
     WindowEntry entry;
     auto pid = cardinalProperty(display, top.client, pidAtom);
     if (!pid.empty()) entry.ownerPid = static_cast<std::int64_t>(pid.front());

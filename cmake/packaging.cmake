@@ -1,0 +1,35 @@
+# Installing and packaging. Only the helper and its README are installed: the
+# stand-in app, the tests and the benchmarks are tools of this repository.
+include(GNUInstallDirs)
+install(TARGETS tapwright-mirroring RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where --help says the README is.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tapwright-mirroring)
+
+set(CPACK_PACKAGE_NAME tapwright-mirroring)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "helper through which an automation agent sees and operates a phone's mirroring window")
+set(CPACK_PACKAGE_CONTACT "tapwright-mirroring maintainers <maintainers@users.noreply.c-seed-ad3d1fe5.example>")
+set(CPACK_STRIP_FILES ON)
+if(APPLE)
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+# Debian: the shared libraries' packages as dpkg-shlibdeps finds them, and the
+# English model Tesseract loads at run time (a data file, which no library
+# dependency brings in).
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT APPLE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "The agent writes one JSON request per line on the helper's standard input and \
+reads one JSON reply per line on its standard output: status, launch, screenshot, \
+OCR, taps, swipes, typing and keys. On Linux any X11 window of the class \
+com.apple.ScreenContinuity stands in for iPhone Mirroring.")
+
+include(CPack)
