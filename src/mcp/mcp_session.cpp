@@ -7,11 +7,10 @@ namespace {
 
 constexpr const char* kServerName = "tapwright-mirroring";
 constexpr const char* kServerTitle = "Tapwright Mirroring";
-#ifdef TAPWRIGHT_VERSION
-constexpr const char* kServerVersion = TAPWRIGHT_VERSION;
-#else
-constexpr const char* kServerVersion = "0.1.0";
+#ifndef TAPWRIGHT_VERSION
+#error "TAPWRIGHT_VERSION comes from the project's version in CMakeLists.txt"
 #endif
+constexpr const char* kServerVersion = TAPWRIGHT_VERSION;
 
 constexpr const char* kInstructions =
     "These tools see and operate an iPhone through the iPhone Mirroring window on this computer. Take a "

@@ -21,7 +21,7 @@ XftColor makeColor(Display* display, const char* name) {
 }  // namespace
 
 PhoneScreen::PhoneScreen(Display* display, Window window, int width, int height, bool plain)
-    : display_(display), window_(window), width_(width), height_(height), plain_(plain) {
+    : display_(display), width_(width), height_(height), plain_(plain) {
   int screen = DefaultScreen(display);
   draw_ = XftDrawCreate(display, window, DefaultVisual(display, screen), DefaultColormap(display, screen));
   // Sizes follow the window, so a large window still reads like a phone. Bold

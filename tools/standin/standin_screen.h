@@ -31,7 +31,6 @@ class PhoneScreen {
   int textWidth(XftFont* font, const std::string& text);
 
   Display* display_;
-  Window window_;
   int width_;
   int height_;
   bool plain_;
