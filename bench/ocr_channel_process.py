@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Ten `ocr` lines of 10 MB each (base64 of bytes that are no image) through
 the whole helper process, start to exit with every reply read, against a
-Python loop of json.loads and base64.b64decode(validate=True) over the same
-lines. Both are run alternately, median of --runs.
+whole Python process that reads the same lines from its standard input, runs
+json.loads and base64.b64decode(validate=True) on each and writes a reply line.
+Both are run alternately, median of --runs.
 
     python3 bench/ocr_channel_process.py build [--runs 7]
 """
@@ -13,7 +14,18 @@ import os
 import statistics
 import subprocess
 import tempfile
+import sys
 import time
+
+PYTHON_LOOP = r'''
+import base64, json, sys
+out = sys.stdout
+for line in sys.stdin.buffer:
+    request = json.loads(line)
+    base64.b64decode(request["png"], validate=True)
+    out.write(json.dumps({"id": request.get("id"), "ok": False, "error": "Could not decode the image for OCR."}) + "\n")
+    out.flush()
+'''
 
 
 def main():
@@ -36,15 +48,15 @@ def main():
             out = subprocess.run([helper], stdin=f, capture_output=True, check=True).stdout
             ours.append(time.perf_counter() - start)
             assert out.count(b"\n") == 10, out[:200]
+            f.seek(0)
             start = time.perf_counter()
-            for line in lines:
-                request = json.loads(line)
-                base64.b64decode(request["png"], validate=True)
+            out = subprocess.run([sys.executable, "-c", PYTHON_LOOP], stdin=f, capture_output=True, check=True).stdout
             theirs.append(time.perf_counter() - start)
+            assert out.count(b"\n") == 10, out[:200]
     o, t = statistics.median(ours), statistics.median(theirs)
     print("ten 10 MB ocr lines, medians of %d (load average %.2f %.2f %.2f)" % ((args.runs,) + os.getloadavg()))
     print("helper, whole process:                  %7.3f s" % o)
-    print("python json.loads + b64decode loop:     %7.3f s" % t)
+    print("python json.loads + b64decode process:  %7.3f s" % t)
     print("helper %.2fx faster (target at least 5x)" % (t / o))
 
 
