@@ -12,20 +12,12 @@
 
 #include "app/command_line.h"
 #include "app/request_loop.h"
+#include "app/respond.h"
 #include "common/context.h"
 #include "mcp/mcp_server.h"
 #include "platform/platform.h"
 
 namespace {
-
-void writeAll(int fd, const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t written = write(fd, rest.data(), rest.size());
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // The signals that end the helper from outside. What input changed in the
 // system (the X keyboard map) is given back before the process goes, so they
@@ -51,13 +43,13 @@ int main(int argc, char** argv) {
     case CommandLineAction::ServeMcp:
       break;
     case CommandLineAction::PrintUsage:
-      writeAll(STDOUT_FILENO, usageText());
+      writeWhole(STDOUT_FILENO, usageText());
       return 0;
     case CommandLineAction::PrintVersion:
-      writeAll(STDOUT_FILENO, versionText());
+      writeWhole(STDOUT_FILENO, versionText());
       return 0;
     case CommandLineAction::Misuse:
-      writeAll(STDERR_FILENO, commandLine.misuse + "\n\n" + usageText());
+      writeWhole(STDERR_FILENO, commandLine.misuse + "\n\n" + usageText());
       return 2;
   }
 

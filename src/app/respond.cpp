@@ -6,15 +6,9 @@
 
 namespace tapwright {
 
-void respond(int fd, const JsonObject& reply) {
-  thread_local std::string line;
-  line.clear();
-  writeJson(line, reply);
-  line += '\n';
-  // One write normally carries the whole line; a pipe may take a large reply in
-  // parts, and the rest follows before anything else is written.
-  const char* data = line.data();
-  std::size_t left = line.size();
+void writeWhole(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t written = ::write(fd, data, left);
     if (written < 0) {
@@ -24,6 +18,14 @@ void respond(int fd, const JsonObject& reply) {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+}
+
+void respond(int fd, const JsonObject& reply) {
+  thread_local std::string line;
+  line.clear();
+  writeJson(line, reply);
+  line += '\n';
+  writeWhole(fd, line);
   if (line.capacity() > (16u << 20)) std::string().swap(line);
 }
 

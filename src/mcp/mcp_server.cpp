@@ -1,32 +1,13 @@
 #include "mcp/mcp_server.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "app/line_reader.h"
+#include "app/respond.h"
 #include "mcp/mcp_session.h"
 
 namespace tapwright::mcp {
 namespace {
-
-// The whole line in as few writes as the pipe allows, nothing else in between;
-// a reader that has gone away loses the line and nothing more.
-void writeLine(int fd, std::string& line) {
-  line += '\n';
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-}
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
 
@@ -53,7 +34,10 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
     } catch (const std::bad_alloc&) {
       answer = std::nullopt;
     }
-    if (answer) writeLine(outputFd, *answer);
+    if (answer) {
+      *answer += '\n';
+      writeWhole(outputFd, *answer);
+    }
   }
 }
 
