@@ -17,14 +17,26 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
 endif()
 
-# Debian: the shared libraries' packages as dpkg-shlibdeps finds them, and the
-# English model Tesseract loads at run time (a data file, which no library
-# dependency brings in).
+# Debian: the linked libraries' packages as dpkg-shlibdeps finds them; the
+# packages of Tesseract and Leptonica, which the helper opens on first use and
+# dpkg-shlibdeps therefore cannot see; and the English model Tesseract loads at
+# run time (a data file, which no library dependency brings in).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(NOT APPLE)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng")
+  set(opened_packages "")
+  foreach(name tesseract lept)
+    get_filename_component(directory ${library_${name}} DIRECTORY)
+    set(soname_file ${directory}/${${name}_soname})
+    execute_process(COMMAND dpkg-query -S ${soname_file} OUTPUT_VARIABLE owner ERROR_QUIET
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(owner MATCHES "^([^:]+):")
+      list(APPEND opened_packages ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(APPEND opened_packages tesseract-ocr-eng)
+  list(JOIN opened_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "The agent writes one JSON request per line on the helper's standard input and \

@@ -23,7 +23,7 @@ if tar -tzf "$tgz" | grep -q standin; then fail "$tgz holds the stand-in app"; f
 tar -tzf "$tgz" | grep -q '/bin/tapwright-mirroring$' || fail "$tgz has no bin/tapwright-mirroring"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libx11-6 libtesseract5 tesseract-ocr-eng; do
+for library in libc6 libstdc++6 libx11-6 libtesseract5 liblept5 tesseract-ocr-eng; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
@@ -35,5 +35,11 @@ import json, sys
 reply = json.loads(sys.argv[1])
 assert reply["ok"] is True and reply["id"] == 1 and reply["running"] is False, reply
 ' "$reply" || fail "the installed helper answered: $reply"
+
+# Reading text opens Tesseract and Leptonica at run time, so one blank grey
+# PNM (a format only Leptonica decodes here) shows they are found.
+blank=$(python3 -c 'import base64; print(base64.b64encode(b"P5 8 8 255\n" + b"\xff" * 64).decode())')
+reply=$(printf '{"cmd":"ocr","id":2,"png":"%s"}\n' "$blank" | env -u DISPLAY "$helper")
+[ "$reply" = '{"elements":[],"id":2,"ok":true}' ] || fail "the installed helper read a blank image as: $reply"
 
 echo "package ok: $(basename "$deb") ($(stat -c %s "$deb") bytes), $(basename "$tgz"); $version; Depends: $depends"

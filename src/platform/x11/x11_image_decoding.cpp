@@ -1,7 +1,6 @@
 #include "platform/x11/x11_image_decoding.h"
 
 #include <fcntl.h>
-#include <leptonica/allheaders.h>
 #include <spng.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include <vector>
 
+#include "platform/x11/x11_ocr_libraries.h"
 #include "platform/x11/x11_png.h"
 
 namespace tapwright::x11 {
@@ -126,20 +126,24 @@ std::unique_ptr<GreyImage> decodeJpegGrey(std::span<const std::uint8_t> bytes) {
   return grey;
 }
 
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+// A Pix of the loaded Leptonica, destroyed by it.
+class PixPtr {
+ public:
+  PixPtr(const LeptonicaFunctions& library, Pix* pix) : library_(library), pix_(pix) {}
+  ~PixPtr() { reset(); }
+  PixPtr(const PixPtr&) = delete;
+  PixPtr& operator=(const PixPtr&) = delete;
+  Pix* get() const { return pix_; }
+  explicit operator bool() const { return pix_ != nullptr; }
+  void reset(Pix* pix = nullptr) {
+    if (pix_) library_.pixDestroy(&pix_);
+    pix_ = pix;
+  }
 
-// Leptonica reports every refusal on standard error, which carries nothing
-// but the helper's own silence here.
-void silenceLeptonica() {
-  static const bool once = [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    return true;
-  }();
-  (void)once;
-}
+ private:
+  const LeptonicaFunctions& library_;
+  Pix* pix_;
+};
 
 // Sends standard error to /dev/null while it lives. The codecs under Leptonica
 // print warnings there with handlers of their own that Leptonica does not let
@@ -171,10 +175,15 @@ class QuietStandardError {
 // own depth (up to four bytes a pixel) before it can be made grey: the header
 // must show that this fits the budget.
 std::unique_ptr<GreyImage> decodeWithLeptonica(std::span<const std::uint8_t> bytes) {
-  silenceLeptonica();
+  const LeptonicaFunctions* library = leptonica();
+  if (!library) return nullptr;
+  const LeptonicaFunctions& lept = *library;
+  // Leptonica reports every refusal on standard error, which carries nothing
+  // but the helper's own silence here.
+  lept.setMsgSeverity(L_SEVERITY_NONE);
   QuietStandardError quiet;
   l_int32 format = 0, w = 0, h = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
-  if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bitsPerSample, &samplesPerPixel,
+  if (lept.pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bitsPerSample, &samplesPerPixel,
                        &colormapped) != 0)
     return nullptr;
   if (w <= 0 || h <= 0 || !withinPixelLimit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
@@ -186,20 +195,20 @@ std::unique_ptr<GreyImage> decodeWithLeptonica(std::span<const std::uint8_t> byt
   const std::uint64_t componentBytes = format == IFF_JP2 ? 4ull * std::max(1, samplesPerPixel) : 0;
   if (pixels * bits / 8 + pixels * componentBytes + pixels > kDecodeMemoryBudget + pixels) return nullptr;
 
-  PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
-  if (!pix || pixGetWidth(pix.get()) != w || pixGetHeight(pix.get()) != h) return nullptr;
-  if (pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4) {
-    pix.reset(pixAlphaBlendUniform(pix.get(), 0xffffff00));
+  PixPtr pix(lept, lept.pixReadMem(bytes.data(), bytes.size()));
+  if (!pix || lept.pixGetWidth(pix.get()) != w || lept.pixGetHeight(pix.get()) != h) return nullptr;
+  if (lept.pixGetDepth(pix.get()) == 32 && lept.pixGetSpp(pix.get()) == 4) {
+    pix.reset(lept.pixAlphaBlendUniform(pix.get(), 0xffffff00));
     if (!pix) return nullptr;
   }
-  PixPtr eight(pixGetDepth(pix.get()) == 32 ? pixConvertRGBToLuminance(pix.get())
-                                            : pixConvertTo8(pix.get(), 0));
+  PixPtr eight(lept, lept.pixGetDepth(pix.get()) == 32 ? lept.pixConvertRGBToLuminance(pix.get())
+                                                       : lept.pixConvertTo8(pix.get(), 0));
   pix.reset();
   if (!eight) return nullptr;
   auto grey = GreyImage::allocate(w, h);
   if (!grey) return nullptr;
-  const l_uint32* words = pixGetData(eight.get());
-  const l_int32 wordsPerLine = pixGetWpl(eight.get());
+  const l_uint32* words = lept.pixGetData(eight.get());
+  const l_int32 wordsPerLine = lept.pixGetWpl(eight.get());
   for (l_int32 y = 0; y < h; ++y) {
     const l_uint32* line = words + y * wordsPerLine;
     std::uint8_t* out = grey->row(y);

@@ -1,7 +1,6 @@
 // Text recognition: the page cut into stretches of text, each made ready and
 // read as one line by Tesseract's LSTM engine with its English model.
 #include <omp.h>
-#include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "platform/x11/x11_grey_image.h"
 #include "platform/x11/x11_image_decoding.h"
 #include "platform/x11/x11_line_image.h"
+#include "platform/x11/x11_ocr_libraries.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_text_regions.h"
 
@@ -32,34 +32,51 @@ void runTesseractOnThisThreadOnly() {
   omp_set_max_active_levels(0);
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> loadEngine() {
+// One engine of the library, deleted by it.
+struct Engine {
+  const TesseractFunctions& library;
+  TessBaseAPI* api;
+  explicit Engine(const TesseractFunctions& functions) : library(functions), api(functions.create()) {}
+  ~Engine() {
+    if (api) library.destroy(api);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+};
+
+std::unique_ptr<Engine> loadEngine() {
+  const TesseractFunctions* library = tesseract();
+  if (!library) return nullptr;
   runTesseractOnThisThreadOnly();
-  auto engine = std::make_unique<tesseract::TessBaseAPI>();
+  auto engine = std::make_unique<Engine>(*library);
+  if (!engine->api) return nullptr;
   // Tesseract prints notes ("Estimating resolution as ...") through its debug
   // file, standard error by default.
-  engine->SetVariable("debug_file", "/dev/null");
-  if (engine->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
-  engine->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  library->setVariable(engine->api, "debug_file", "/dev/null");
+  if (library->init(engine->api, nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+  library->setPageSegMode(engine->api, tesseract::PSM_SINGLE_LINE);
   // A lone upright bar is almost never text on a phone screen, but the engine
   // reads the capital I of sans-serif fonts, and the edges of shapes, as one.
-  engine->SetVariable("tessedit_char_blacklist", "|");
+  library->setVariable(engine->api, "tessedit_char_blacklist", "|");
   return engine;
 }
 
 // Reads one prepared stretch as one line of text; nullopt when the engine
 // finds nothing in it.
-std::optional<RecognizedText> readLine(tesseract::TessBaseAPI& engine, const LineImage& line) {
+std::optional<RecognizedText> readLine(Engine& engine, const LineImage& line) {
   runTesseractOnThisThreadOnly();
-  engine.SetImage(line.pixels.data(), static_cast<int>(line.width), static_cast<int>(line.height), 1,
-                  static_cast<int>(line.width));
-  if (engine.Recognize(nullptr) != 0) {
-    engine.Clear();
+  const TesseractFunctions& library = engine.library;
+  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width), static_cast<int>(line.height),
+                   1, static_cast<int>(line.width));
+  if (library.recognize(engine.api, nullptr) != 0) {
+    library.clear(engine.api);
     throw PlatformError("Tesseract could not recognise the image.");
   }
-  std::unique_ptr<char[]> utf8(engine.GetUTF8Text());
-  std::string text = utf8 ? utf8.get() : "";
-  const int confidence = engine.MeanTextConf();
-  engine.Clear();
+  char* utf8 = library.getUtf8Text(engine.api);
+  std::string text = utf8 ? utf8 : "";
+  if (utf8) library.deleteText(utf8);
+  const int confidence = library.meanTextConf(engine.api);
+  library.clear(engine.api);
   // The text comes with its line feed at the end; a stretch the engine took
   // for two lines is one stretch of text all the same.
   for (char& c : text)
@@ -80,7 +97,7 @@ std::optional<RecognizedText> readLine(tesseract::TessBaseAPI& engine, const Lin
 // than most recognitions. Each call still recognises its image afresh (the
 // LSTM engine keeps nothing from one page to the next).
 struct X11Platform::RecognitionState {
-  std::unique_ptr<tesseract::TessBaseAPI> engines[2];
+  std::unique_ptr<Engine> engines[2];
 };
 
 std::unique_ptr<Image> X11Platform::decodeImage(std::span<const std::uint8_t> bytes) {
@@ -118,21 +135,21 @@ std::vector<TextObservation> X11Platform::recognizeTextWithEngines(const Image& 
   // not yet taken and puts its reading in that stretch's place.
   std::vector<std::optional<RecognizedText>> readings(stretches.size());
   std::atomic<std::size_t> next{0};
-  auto work = [&](tesseract::TessBaseAPI& engine) {
+  auto work = [&](Engine& engine) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
       const LineImage line = prepareLine(grey, width, height, strokes, stretches[i]);
       readings[i] = readLine(engine, line);
       // The line model finds nothing in a lone character (a badge's count)
       // often enough; read as one character, it is found.
       if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
-        engine.SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_CHAR);
         try {
           readings[i] = readLine(engine, line);
         } catch (...) {
-          engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
           throw;
         }
-        engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
       }
     }
   };
