@@ -60,7 +60,7 @@ void BM_OcrChannel(benchmark::State& state) {
     if (reader.next(text) != LineReader::Status::Line) throw std::runtime_error("no line");
     auto request = parser.parse(text.data(), text.size());
     if (!request) throw std::runtime_error("not a request");
-    Bytes png = imageMember(*request);
+    ImageBytes png = imageMember(*request);
     decoded = png.size();
     benchmark::DoNotOptimize(png.data());
   }

@@ -136,8 +136,11 @@ QuantaDecoder bestDecoder() {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text, Base64Path path) {
-  // Padding: at most two "=", only at the very end, and only completing a quantum.
+namespace {
+
+// The characters before the padding, or nullopt when the padding (at most two
+// "=", only at the very end, only completing a quantum) or the length is wrong.
+std::optional<std::size_t> unpaddedLength(std::string_view text) {
   std::size_t length = text.size();
   std::size_t padding = 0;
   while (padding < 2 && length > 0 && text[length - 1] == '=') {
@@ -145,19 +148,33 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text, Bas
     ++padding;
   }
   if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-  std::size_t tail = length % 4;
-  if (tail == 1) return std::nullopt;
+  if (length % 4 == 1) return std::nullopt;
+  return length;
+}
 
+}  // namespace
+
+std::optional<std::size_t> decodedLength(std::string_view text) {
+  auto length = unpaddedLength(text);
+  if (!length) return std::nullopt;
+  const std::size_t tail = *length % 4;
+  return *length / 4 * 3 + (tail ? tail - 1 : 0);
+}
+
+bool decodeBase64Into(std::string_view text, std::uint8_t* out, Base64Path path) {
+  auto length = unpaddedLength(text);
+  if (!length) return false;
+  const std::size_t tail = *length % 4;
+  const std::size_t quanta = *length / 4;
+  const std::size_t outSize = quanta * 3 + (tail ? tail - 1 : 0);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t quanta = length / 4;
-  std::vector<std::uint8_t> out(quanta * 3 + (tail ? tail - 1 : 0));
-  std::uint8_t* o = out.data();
+  std::uint8_t* o = out;
   bool badBlock = false;
   QuantaDecoder decoder = path == Base64Path::Scalar                                     ? &decodeQuantaScalar
                           : path == Base64Path::Ssse3 && __builtin_cpu_supports("ssse3") ? &decodeQuantaSsse3
                                                                                          : bestDecoder();
-  const std::size_t fast = decoder(in, quanta, o, out.size(), badBlock);
-  if (badBlock) return std::nullopt;
+  const std::size_t fast = decoder(in, quanta, o, outSize, badBlock);
+  if (badBlock) return false;
   in += fast * 4;
   o += fast * 3;
   std::uint32_t bad = 0;
@@ -176,7 +193,14 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text, Bas
     o[0] = static_cast<std::uint8_t>(group >> 16);
     if (tail == 3) o[1] = static_cast<std::uint8_t>(group >> 8);
   }
-  if (bad & kBad) return std::nullopt;
+  return (bad & kBad) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text, Base64Path path) {
+  auto length = decodedLength(text);
+  if (!length) return std::nullopt;
+  std::vector<std::uint8_t> out(*length);
+  if (!decodeBase64Into(text, out.data(), path)) return std::nullopt;
   return out;
 }
 

@@ -20,6 +20,13 @@ enum class Base64Path { Best, Ssse3, Scalar };
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text,
                                                       Base64Path path = Base64Path::Best);
 
+// The two halves of the above, for callers that bring their own memory: the
+// length `text` decodes to (nullopt when its length or padding cannot be
+// base64), then the decoding into `out`, which holds that many bytes (false
+// when a character is outside the alphabet; `out` then holds garbage).
+std::optional<std::size_t> decodedLength(std::string_view text);
+bool decodeBase64Into(std::string_view text, std::uint8_t* out, Base64Path path = Base64Path::Best);
+
 // One unbroken run, padded, without line breaks.
 std::string encodeBase64(std::span<const std::uint8_t> bytes);
 

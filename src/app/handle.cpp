@@ -52,9 +52,10 @@ JsonObject screenshotCommand(Context& context, const Request&) {
 }
 
 JsonObject ocrCommand(Context& context, const Request& request) {
-  Bytes png = imageMember(request);
+  const ImageBytes png = imageMember(request);
   JsonArray elements;
-  for (const TextElement& element : recognizeText(context, png)) elements.emplace_back(elementJSON(element));
+  for (const TextElement& element : recognizeText(context, png.bytes()))
+    elements.emplace_back(elementJSON(element));
   return JsonObject{{"elements", std::move(elements)}};
 }
 

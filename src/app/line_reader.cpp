@@ -20,44 +20,37 @@ constexpr std::size_t kReadChunk = 4u << 20;
 
 LineReader::LineReader(int fd, std::size_t padding) : fd_(fd), padding_(padding) {}
 
-LineReader::~LineReader() { std::free(buffer_); }
-
 // Ensures room for at least one more read after the unconsumed data, moving that
-// data to the front first. realloc lets large buffers grow by remapping pages
-// instead of copying them.
+// data to the front first.
 void LineReader::makeRoom() {
   // Moving the unconsumed data to the front pays only when it is no larger than
   // the space it frees; a long line in the making is left in place and the
-  // buffer grows instead (realloc remaps large buffers without copying them).
+  // buffer grows instead (a large buffer grows by remapping its pages, uncopied).
   if (begin_ > 0 && end_ - begin_ <= begin_) {
-    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
   }
   std::size_t wanted = end_ + kReadChunk / 16 + padding_;
-  std::size_t capacity = capacity_;
+  std::size_t capacity = buffer_.capacity();
   if (capacity > kKeptCapacity && end_ + kInitialCapacity + padding_ < kKeptCapacity) {
     capacity = kKeptCapacity;
   }
   if (capacity < wanted) capacity = std::max<std::size_t>({wanted, kInitialCapacity, capacity * 2});
-  if (capacity != capacity_) {
-    void* grown = std::realloc(buffer_, capacity);
-    if (!grown) throw std::bad_alloc();
-    buffer_ = static_cast<char*>(grown);
-    capacity_ = capacity;
-  }
+  if (capacity != buffer_.capacity()) buffer_.resize(capacity, end_);
 }
 
 LineReader::Status LineReader::next(std::string_view& line) {
   for (;;) {
+    char* buffer = buffer_.data();
     if (scanned_ < end_) {
-      const void* feed = std::memchr(buffer_ + scanned_, '\n', end_ - scanned_);
+      const void* feed = std::memchr(buffer + scanned_, '\n', end_ - scanned_);
       if (feed) {
-        std::size_t lineEnd = static_cast<const char*>(feed) - buffer_;
+        std::size_t lineEnd = static_cast<const char*>(feed) - buffer;
         std::size_t length = lineEnd - begin_;
-        if (length > 0 && buffer_[lineEnd - 1] == '\r') --length;
-        line = std::string_view(buffer_ + begin_, length);
+        if (length > 0 && buffer[lineEnd - 1] == '\r') --length;
+        line = std::string_view(buffer + begin_, length);
         begin_ = scanned_ = lineEnd + 1;
         // The bytes after the line are readable: the rest of the buffer holds at
         // least `padding_` bytes past `end_`.
@@ -68,18 +61,19 @@ LineReader::Status LineReader::next(std::string_view& line) {
     if (atEnd_) {
       if (begin_ == end_) return Status::End;
       std::size_t length = end_ - begin_;
-      if (buffer_[end_ - 1] == '\r') --length;
-      line = std::string_view(buffer_ + begin_, length);
+      if (buffer[end_ - 1] == '\r') --length;
+      line = std::string_view(buffer + begin_, length);
       begin_ = scanned_ = end_;
       return Status::Line;
     }
-    if (capacity_ < end_ + padding_ + 1 || capacity_ - end_ - padding_ < kReadChunk / 16 ||
-        (begin_ == end_ && capacity_ > kKeptCapacity)) {
+    const std::size_t capacity = buffer_.capacity();
+    if (capacity < end_ + padding_ + 1 || capacity - end_ - padding_ < kReadChunk / 16 ||
+        (begin_ == end_ && capacity > kKeptCapacity)) {
       makeRoom();
     }
-    std::size_t room = capacity_ - end_ - padding_;
+    std::size_t room = buffer_.capacity() - end_ - padding_;
     if (room > kReadChunk) room = kReadChunk;
-    ssize_t got = ::read(fd_, buffer_ + end_, room);
+    ssize_t got = ::read(fd_, buffer_.data() + end_, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Status::Error;

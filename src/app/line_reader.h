@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "app/large_buffer.h"
+
 namespace tapwright {
 
 class LineReader {
@@ -15,7 +17,6 @@ class LineReader {
   enum class Status { Line, End, Error };
 
   LineReader(int fd, std::size_t padding);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -29,8 +30,7 @@ class LineReader {
 
   int fd_;
   std::size_t padding_;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
+  LargeBuffer buffer_;
   std::size_t begin_ = 0;    // start of the unconsumed data
   std::size_t end_ = 0;      // end of the data read so far
   std::size_t scanned_ = 0;  // data before this holds no line feed
