@@ -27,9 +27,9 @@ TEST(LargeBuffer, KeepsWhatItHoldsAcrossEveryKindOfResize) {
   };
   // Small to large (malloc to mapping), growing a mapping, shrinking one,
   // large to small, and a mapping regrown after shrinking.
-  const std::vector<Step> steps = {{1000, 0},        {MiB, 1000},     {3 * MiB, MiB},   {9 * MiB, 3 * MiB},
-                                   {40 * MiB, 9 * MiB}, {5 * MiB, 5 * MiB}, {64 * 1024, 64 * 1024},
-                                   {20 * MiB, 64 * 1024}};
+  const std::vector<Step> steps = {
+      {1000, 0},           {MiB, 1000},        {3 * MiB, MiB},         {9 * MiB, 3 * MiB},
+      {40 * MiB, 9 * MiB}, {5 * MiB, 5 * MiB}, {64 * 1024, 64 * 1024}, {20 * MiB, 64 * 1024}};
   LargeBuffer buffer;
   std::size_t filled = 0;
   for (const Step& step : steps) {

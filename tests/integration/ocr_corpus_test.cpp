@@ -180,7 +180,7 @@ Bytes claimingSize(const std::string& format, std::uint32_t width, std::uint32_t
       fs::temp_directory_path() / ("tapwright-claim-" + std::to_string(getpid()) + "." + format);
   const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                               " xc:white -type TrueColor -compress " + (format == "tiff" ? "zip" : "none") +
-                              " -define tiff:endian=lsb '" + out.string() + "'";
+                              " -define tiff:endian=lsb -define webp:lossless=true '" + out.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   Bytes bytes = readFile(out);
   fs::remove(out);
@@ -233,6 +233,23 @@ Bytes withClaimedSize(Bytes b, const std::string& format, std::uint32_t width, s
       const int tag = b[at] | b[at + 1] << 8, type = b[at + 2] | b[at + 3] << 8;
       if (tag == 256 || tag == 257) putLe(b, at + 8, tag == 256 ? width : height, type == 3 ? 2 : 4);
     }
+  } else if (format == "webp") {
+    // Lossless ("VP8L"): 14 bits of width - 1, then 14 of height - 1, after
+    // the signature byte at 20; a side is at most 16384.
+    std::uint32_t bits = b[21] | b[22] << 8 | b[23] << 16 | std::uint32_t(b[24]) << 24;
+    bits = (bits & 0xF0000000u) | (width - 1) | (height - 1) << 14;
+    putLe(b, 21, bits, 4);
+  } else if (format == "jp2") {
+    // The image header box (height, then width) and the code stream's SIZ
+    // marker (image size, then tile size after the image offset).
+    const std::string text(b.begin(), b.end());
+    const std::size_t ihdr = text.find("ihdr") + 4, siz = text.find("\xFF\x51") + 6;
+    putBe32(b, ihdr, height);
+    putBe32(b, ihdr + 4, width);
+    putBe32(b, siz, width);
+    putBe32(b, siz + 4, height);
+    putBe32(b, siz + 16, width);
+    putBe32(b, siz + 20, height);
   } else if (format == "pgm") {
     const std::string text(b.begin(), b.end());
     const std::size_t start = text.find('\n') + 1, end = text.find('\n', start);
@@ -243,37 +260,136 @@ Bytes withClaimedSize(Bytes b, const std::string& format, std::uint32_t width, s
   return b;
 }
 
-// Peak resident memory of a child helper that serves one request.
-long peakMiB(const std::string& line) {
-  const fs::path input = fs::temp_directory_path() / ("tapwright-line-" + std::to_string(getpid()));
+// What a helper started for one request replies, and its peak resident memory.
+struct Served {
+  std::string reply;
+  long peakMiB = 0;
+};
+Served serveOnce(const std::string& line) {
+  const std::string stem = "tapwright-once-" + std::to_string(getpid());
+  const fs::path input = fs::temp_directory_path() / (stem + ".in"),
+                 output = fs::temp_directory_path() / (stem + ".out");
   std::ofstream(input) << line << "\n";
   pid_t child = fork();
   if (child == 0) {
-    int fd = open(input.c_str(), O_RDONLY);
-    dup2(fd, 0);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    int in = open(input.c_str(), O_RDONLY);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    unsetenv("DISPLAY");
     execl(TAPWRIGHT_BINARY, TAPWRIGHT_BINARY, nullptr);
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
+  std::ifstream replies(output);
+  Served served;
+  std::getline(replies, served.reply);
+  served.peakMiB = usage.ru_maxrss / 1024;
   fs::remove(input);
-  return usage.ru_maxrss / 1024;
+  fs::remove(output);
+  return served;
 }
 
+long peakMiB(const std::string& line) { return serveOnce(line).peakMiB; }
+
 TEST(OcrCorpus, ImagesClaimingTooManyPixelsAreRefusedBeforeTheyCostMemory) {
-  // Files small in bytes that decode to 20000 x 20000 pixels (400 million).
+  // Files small in bytes that decode to 20000 x 20000 pixels (400 million),
+  // or 16000 x 16000 (256 million) where the format has no room for more.
   const std::string decodeMessage = R"({"id":1,"ok":false,"error":"Could not decode the image for OCR."})";
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
-  for (const std::string format : {"png", "jpg", "gif", "bmp", "tiff", "pgm"}) {
-    Bytes bytes = withClaimedSize(claimingSize(format, 64, 64), format, 20000, 20000);
+  for (const std::string format : {"png", "jpg", "gif", "bmp", "tiff", "pgm", "webp", "jp2"}) {
+    const std::uint32_t side = format == "webp" ? 16000 : 20000;
+    Bytes bytes = withClaimedSize(claimingSize(format, 64, 64), format, side, side);
     ASSERT_FALSE(bytes.empty()) << format;
     std::string line = ocrRequest(bytes, 1);
     EXPECT_EQ(json::parse(helper.request(line)), json::parse(decodeMessage)) << format;
     EXPECT_LT(peakMiB(line), 300) << format;
   }
+}
+
+// A grey PNG of `width` x `height` (pixels rows packed), compressed fast.
+Bytes greyPng(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> filtered;
+  filtered.reserve(pixels.size() + height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    filtered.push_back(0);
+    filtered.insert(filtered.end(), pixels.begin() + std::ptrdiff_t(y) * width,
+                    pixels.begin() + std::ptrdiff_t(y + 1) * width);
+  }
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  Bytes idat(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  idat.resize(
+      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), idat.data(), idat.size()));
+  libdeflate_free_compressor(compressor);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    Bytes c(4, 0);
+    putBe32(c, 0, static_cast<std::uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    c.resize(c.size() + 4);
+    putBe32(c, c.size() - 4, libdeflate_crc32(0, c.data() + 4, data.size() + 4));
+    png.insert(png.end(), c.begin(), c.end());
+  };
+  Bytes header(13, 0);
+  putBe32(header, 0, width);
+  putBe32(header, 4, height);
+  header[8] = 8;  // eight-bit grey, not interlaced
+  chunk("IHDR", header);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
+TEST(OcrCorpus, AHundredMillionPixelPageIsReadWithinItsMemory) {
+  // 10000 x 10000 pixels in well under 10 MB: words far apart on white.
+  constexpr std::uint32_t kSide = 10000;
+  std::vector<std::uint8_t> page(std::size_t{kSide} * kSide, 255);
+  struct Word {
+    std::string text;
+    int points;
+    std::uint32_t x, y;
+  };
+  const std::vector<Word> placed = {
+      {"Bluetooth", 80, 300, 300}, {"Battery", 60, 8000, 9500}, {"Privacy", 40, 4000, 5000}};
+  for (const Word& word : placed) {
+    auto tile = x11::decodePng(
+        render({"-size", "600x200", "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                "-pointsize", std::to_string(word.points), "-gravity", "NorthWest", "-annotate", "+0+20",
+                word.text}));
+    ASSERT_TRUE(tile);
+    for (std::uint32_t y = 0; y < 200; ++y)
+      for (std::uint32_t x = 0; x < 600; ++x)
+        page[std::size_t(word.y + y) * kSide + word.x + x] = tile->row(y)[x * 4];
+  }
+  const Bytes png = greyPng(page, kSide, kSide);
+  ASSERT_LT(png.size(), 10u << 20);
+  const Served served = serveOnce(ocrRequest(png, 1));
+  const json reply = json::parse(served.reply);
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  std::map<std::string, json> found;
+  for (const json& e : reply["elements"]) found[e["label"].get<std::string>()] = e;
+  for (const Word& word : placed) {
+    ASSERT_TRUE(found.count(word.text)) << word.text << " in " << reply.dump();
+    EXPECT_NEAR(found[word.text]["x"].get<double>(), word.x, 8) << word.text;
+  }
+  EXPECT_LT(served.peakMiB, 300);
+}
+
+TEST(OcrCorpus, APatternAcrossAHugePageStaysWithinTheMemoryBound) {
+  // A one-pixel checkerboard over 10000 x 10000 pixels: strokes everywhere,
+  // so the whole page is one stretch of "text" for the engine.
+  constexpr std::uint32_t kSide = 10000;
+  std::vector<std::uint8_t> page(std::size_t{kSide} * kSide);
+  for (std::size_t y = 0; y < kSide; ++y)
+    for (std::size_t x = 0; x < kSide; ++x) page[y * kSide + x] = (x + y) % 2 ? 0 : 255;
+  const Bytes png = greyPng(page, kSide, kSide);
+  ASSERT_LT(png.size(), 10u << 20);
+  const Served served = serveOnce(ocrRequest(png, 1));
+  EXPECT_EQ(json::parse(served.reply)["ok"], true) << served.reply;
+  EXPECT_LT(served.peakMiB, 300);
 }
 
 }  // namespace

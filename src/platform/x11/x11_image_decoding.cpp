@@ -184,7 +184,7 @@ std::unique_ptr<GreyImage> decodeWithLeptonica(std::span<const std::uint8_t> byt
   QuietStandardError quiet;
   l_int32 format = 0, w = 0, h = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
   if (lept.pixReadHeaderMem(bytes.data(), bytes.size(), &format, &w, &h, &bitsPerSample, &samplesPerPixel,
-                       &colormapped) != 0)
+                            &colormapped) != 0)
     return nullptr;
   if (w <= 0 || h <= 0 || !withinPixelLimit(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
     return nullptr;

@@ -17,11 +17,18 @@ constexpr double kLargestLine = 40;
 constexpr int kInkContrast = 40;
 // The smallest half-window of the ink contrast, for the smallest print.
 constexpr std::int64_t kNarrowestWindow = 5;
+// A crop of more pixels than this is shrunk to the engine's size before it is
+// prepared. No line of a phone screen comes near it (a whole screen is
+// smaller); what does is a pattern that a huge image holds from edge to edge,
+// read as one stretch, whose preparation at full size would take several
+// times the image's own memory.
+constexpr std::int64_t kLargestPreparedCrop = 4'000'000;
 
 // Bilinear resampling of a grey image; enough for the factors used here (up
 // to about 3 for small print, down to about a third for large titles, with
 // the engine's own smoothing after it).
-LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64_t h, double factor) {
+// `in` holds h rows of w pixels, `stride` pixels apart.
+LineImage resize(const std::uint8_t* in, std::int64_t stride, std::int64_t w, std::int64_t h, double factor) {
   LineImage out;
   out.width =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(std::lround(static_cast<double>(w) * factor)));
@@ -43,7 +50,7 @@ LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64
             std::max(x0 + 1, std::min(w, static_cast<std::int64_t>(static_cast<double>(x + 1) * sx)));
         std::uint64_t sum = 0;
         for (std::int64_t yy = y0; yy < y1; ++yy)
-          for (std::int64_t xx = x0; xx < x1; ++xx) sum += in[static_cast<std::size_t>(yy * w + xx)];
+          for (std::int64_t xx = x0; xx < x1; ++xx) sum += in[yy * stride + xx];
         out.pixels[static_cast<std::size_t>(y * out.width + x)] =
             static_cast<std::uint8_t>(sum / static_cast<std::uint64_t>((y1 - y0) * (x1 - x0)));
       }
@@ -61,10 +68,8 @@ LineImage resize(const std::vector<std::uint8_t>& in, std::int64_t w, std::int64
       const auto x0 = static_cast<std::int64_t>(fx);
       const std::int64_t x1 = std::min(x0 + 1, w - 1);
       const double wx = fx - static_cast<double>(x0);
-      const double top = in[static_cast<std::size_t>(y0 * w + x0)] * (1 - wx) +
-                         in[static_cast<std::size_t>(y0 * w + x1)] * wx;
-      const double bottom = in[static_cast<std::size_t>(y1 * w + x0)] * (1 - wx) +
-                            in[static_cast<std::size_t>(y1 * w + x1)] * wx;
+      const double top = in[y0 * stride + x0] * (1 - wx) + in[y0 * stride + x1] * wx;
+      const double bottom = in[y1 * stride + x0] * (1 - wx) + in[y1 * stride + x1] * wx;
       out.pixels[static_cast<std::size_t>(y * out.width + x)] =
           static_cast<std::uint8_t>(std::lround(top * (1 - wy) + bottom * wy));
     }
@@ -140,27 +145,16 @@ bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const St
   return lighter > darker;
 }
 
-LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
-                      const StrokeMask& strokes, const PixelRect& text) {
-  const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
-  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin),
-                       std::max<std::int64_t>(0, text.top - margin), std::min(width, text.right + margin),
-                       std::min(height, text.bottom + margin)};
-  const bool lightInk = inkIsLight(grey, width, strokes, text);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(crop.width() * crop.height()));
-  std::uint8_t* out = pixels.data();
-  for (std::int64_t y = crop.top; y < crop.bottom; ++y) {
-    const std::uint8_t* row = grey.data() + y * width + crop.left;
-    out = std::copy(row, row + crop.width(), out);
-  }
-  // Only the strokes, dark on white: the panel, badge or picture behind them
-  // and the edges of shapes around them are gone, so the engine neither reads
-  // them as letters (a badge's circle as brackets) nor thresholds the text
-  // together with them.
-  const std::int64_t half = std::max<std::int64_t>(kNarrowestWindow, text.height() / 4);
+namespace {
+
+// Only the strokes, dark on white: the panel, badge or picture behind them
+// and the edges of shapes around them are gone, so the engine neither reads
+// them as letters (a badge's circle as brackets) nor thresholds the text
+// together with them.
+void keepOnlyStrokes(LineImage& line, std::int64_t half, bool lightInk) {
   std::vector<std::uint8_t> contrast =
-      inkContrast(pixels.data(), crop.width(), crop.height(), half, lightInk);
-  clearBorderInk(contrast, crop.width(), crop.height());
+      inkContrast(line.pixels.data(), line.width, line.height, half, lightInk);
+  clearBorderInk(contrast, line.width, line.height);
   std::array<std::uint32_t, 256> histogram{};
   for (std::uint8_t c : contrast) ++histogram[c];
   // Full ink at the contrast that only the darkest hundredth of the crop exceeds.
@@ -169,16 +163,44 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
     above += histogram[static_cast<std::size_t>(full)];
     if (above * 100 >= contrast.size()) break;
   }
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = static_cast<std::uint8_t>(255 - std::min(255, contrast[i] * 255 / full));
+  for (std::size_t i = 0; i < line.pixels.size(); ++i)
+    line.pixels[i] = static_cast<std::uint8_t>(255 - std::min(255, contrast[i] * 255 / full));
+}
+
+}  // namespace
+
+LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
+                      const StrokeMask& strokes, const PixelRect& text) {
+  const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
+  const PixelRect crop{std::max<std::int64_t>(0, text.left - margin),
+                       std::max<std::int64_t>(0, text.top - margin), std::min(width, text.right + margin),
+                       std::min(height, text.bottom + margin)};
+  const bool lightInk = inkIsLight(grey, width, strokes, text);
   const auto h = static_cast<double>(text.height());
   double factor = 1.0;
   if (h < kSmallestLine) factor = kSmallestLine / h;
   if (h > kLargestLine) factor = kLargestLine / h;
   const auto longest = static_cast<double>(std::max(crop.width(), crop.height()));
   factor = std::min(factor, static_cast<double>(kEngineMaximumSide) / longest);
-  if (factor == 1.0) return LineImage{std::move(pixels), crop.width(), crop.height()};
-  return resize(pixels, crop.width(), crop.height(), factor);
+  const std::int64_t half = std::max<std::int64_t>(kNarrowestWindow, text.height() / 4);
+  const std::uint8_t* corner = grey.data() + crop.top * width + crop.left;
+
+  if (crop.width() * crop.height() > kLargestPreparedCrop && factor < 1.0) {
+    LineImage line = resize(corner, width, crop.width(), crop.height(), factor);
+    keepOnlyStrokes(line, std::max<std::int64_t>(1, std::llround(static_cast<double>(half) * factor)),
+                    lightInk);
+    return line;
+  }
+  LineImage line;
+  line.width = crop.width();
+  line.height = crop.height();
+  line.pixels.resize(static_cast<std::size_t>(line.width * line.height));
+  std::uint8_t* out = line.pixels.data();
+  for (std::int64_t y = 0; y < crop.height(); ++y)
+    out = std::copy(corner + y * width, corner + y * width + crop.width(), out);
+  keepOnlyStrokes(line, half, lightInk);
+  if (factor == 1.0) return line;
+  return resize(line.pixels.data(), line.width, line.width, line.height, factor);
 }
 
 }  // namespace tapwright::x11

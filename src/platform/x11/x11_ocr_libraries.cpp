@@ -42,16 +42,16 @@ const TesseractFunctions* tesseract() {
     void* library = open(TAPWRIGHT_TESSERACT_SONAME);
     if (!library) return nullptr;
     static TesseractFunctions f{};
-    bool all = find(library, "TessBaseAPICreate", f.create) && find(library, "TessBaseAPIDelete", f.destroy) &&
-               find(library, "TessBaseAPISetVariable", f.setVariable) &&
-               find(library, "TessBaseAPIInit2", f.init) &&
-               find(library, "TessBaseAPISetPageSegMode", f.setPageSegMode) &&
-               find(library, "TessBaseAPISetImage", f.setImage) &&
-               find(library, "TessBaseAPIRecognize", f.recognize) &&
-               find(library, "TessBaseAPIGetUTF8Text", f.getUtf8Text) &&
-               find(library, "TessDeleteText", f.deleteText) &&
-               find(library, "TessBaseAPIMeanTextConf", f.meanTextConf) &&
-               find(library, "TessBaseAPIClear", f.clear);
+    bool all =
+        find(library, "TessBaseAPICreate", f.create) && find(library, "TessBaseAPIDelete", f.destroy) &&
+        find(library, "TessBaseAPISetVariable", f.setVariable) && find(library, "TessBaseAPIInit2", f.init) &&
+        find(library, "TessBaseAPISetPageSegMode", f.setPageSegMode) &&
+        find(library, "TessBaseAPISetImage", f.setImage) &&
+        find(library, "TessBaseAPIRecognize", f.recognize) &&
+        find(library, "TessBaseAPIGetUTF8Text", f.getUtf8Text) &&
+        find(library, "TessDeleteText", f.deleteText) &&
+        find(library, "TessBaseAPIMeanTextConf", f.meanTextConf) &&
+        find(library, "TessBaseAPIClear", f.clear);
     return all ? &f : nullptr;
   }();
   return loaded;

@@ -66,8 +66,8 @@ std::unique_ptr<Engine> loadEngine() {
 std::optional<RecognizedText> readLine(Engine& engine, const LineImage& line) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
-  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width), static_cast<int>(line.height),
-                   1, static_cast<int>(line.width));
+  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
+                   static_cast<int>(line.height), 1, static_cast<int>(line.width));
   if (library.recognize(engine.api, nullptr) != 0) {
     library.clear(engine.api);
     throw PlatformError("Tesseract could not recognise the image.");
