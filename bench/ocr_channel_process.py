@@ -3,12 +3,15 @@
 the whole helper process, start to exit with every reply read, against a
 whole Python process that reads the same lines from its standard input, runs
 json.loads and base64.b64decode(validate=True) on each and writes a reply line.
-Both are run alternately, median of --runs.
+Both are run alternately, median of --runs. --without-huge-pages runs the
+helper with transparent huge pages switched off for it (prctl
+PR_SET_THP_DISABLE), as on a kernel that has none.
 
-    python3 bench/ocr_channel_process.py build [--runs 7]
+    python3 bench/ocr_channel_process.py build [--runs 7] [--without-huge-pages]
 """
 import argparse
 import base64
+import ctypes
 import json
 import os
 import statistics
@@ -32,7 +35,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--without-huge-pages", action="store_true")
     args = parser.parse_args()
+    preexec = None
+    if args.without_huge_pages:
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_THP_DISABLE = 41
+
+        def preexec():
+            if libc.prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "prctl(PR_SET_THP_DISABLE)")
     helper = os.path.join(os.path.abspath(args.build_dir), "tapwright-mirroring")
     lines = []
     for i in range(10):
@@ -45,7 +57,7 @@ def main():
         for _ in range(args.runs):
             f.seek(0)
             start = time.perf_counter()
-            out = subprocess.run([helper], stdin=f, capture_output=True, check=True).stdout
+            out = subprocess.run([helper], stdin=f, capture_output=True, check=True, preexec_fn=preexec).stdout
             ours.append(time.perf_counter() - start)
             assert out.count(b"\n") == 10, out[:200]
             f.seek(0)
@@ -54,7 +66,8 @@ def main():
             theirs.append(time.perf_counter() - start)
             assert out.count(b"\n") == 10, out[:200]
     o, t = statistics.median(ours), statistics.median(theirs)
-    print("ten 10 MB ocr lines, medians of %d (load average %.2f %.2f %.2f)" % ((args.runs,) + os.getloadavg()))
+    print("ten 10 MB ocr lines, medians of %d%s (load average %.2f %.2f %.2f)"
+          % ((args.runs, ", helper without huge pages" if args.without_huge_pages else "") + os.getloadavg()))
     print("helper, whole process:                  %7.3f s" % o)
     print("python json.loads + b64decode process:  %7.3f s" % t)
     print("helper %.2fx faster (target at least 5x)" % (t / o))
