@@ -1,5 +1,7 @@
 #include "app/request_loop.h"
 
+#include <new>
+
 #include "app/handle.h"
 #include "common/helper_error.h"
 #include "app/line_reader.h"
@@ -27,19 +29,24 @@ JsonObject replyTo(Context& context, const Request& request) {
 
 }  // namespace
 
+std::optional<LoopEnd> nextLine(LineReader& reader, std::string_view& line) {
+  LineReader::Status status;
+  try {
+    status = reader.next(line);
+  } catch (const std::bad_alloc&) {
+    return LoopEnd::ReadError;
+  }
+  if (status == LineReader::Status::End) return LoopEnd::EndOfInput;
+  if (status == LineReader::Status::Error) return LoopEnd::ReadError;
+  return std::nullopt;
+}
+
 LoopEnd serveRequests(Context& context, int inputFd, int outputFd) {
   LineReader reader(inputFd, kRequestPadding);
   RequestParser parser;
   for (;;) {
     std::string_view line;
-    LineReader::Status status;
-    try {
-      status = reader.next(line);
-    } catch (const std::bad_alloc&) {
-      return LoopEnd::ReadError;
-    }
-    if (status == LineReader::Status::End) return LoopEnd::EndOfInput;
-    if (status == LineReader::Status::Error) return LoopEnd::ReadError;
+    if (auto end = nextLine(reader, line)) return *end;
     JsonObject reply;
     try {
       auto request = parser.parse(line.data(), line.size());

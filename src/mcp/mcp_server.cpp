@@ -18,14 +18,7 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
   McpSession session(context);
   for (;;) {
     std::string_view line;
-    LineReader::Status status;
-    try {
-      status = reader.next(line);
-    } catch (const std::bad_alloc&) {
-      return LoopEnd::ReadError;
-    }
-    if (status == LineReader::Status::End) return LoopEnd::EndOfInput;
-    if (status == LineReader::Status::Error) return LoopEnd::ReadError;
+    if (auto end = nextLine(reader, line)) return *end;
     // A blank line carries no message: nothing to answer.
     if (blank(line)) continue;
     std::optional<std::string> answer;
