@@ -81,6 +81,9 @@ class Image {
   virtual std::int64_t height() const = 0;
 };
 
+// The most pixels an image handed to text recognition may have.
+inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
+
 // The settings of one text-recognition request.
 struct TextRecognitionSettings {
   int recognitionLevel = 0;  // VNRequestTextRecognitionLevelAccurate
@@ -182,7 +185,9 @@ class Platform {
 
   // --- Recognition ------------------------------------------------------------
   // The first image of the bytes, recognised by content; null when the bytes are
-  // not an image or hold none at index 0.
+  // not an image, hold none at index 0, or claim more than kMaxImagePixels. The
+  // size is judged from the header, before any pixel buffer exists, so a small
+  // file cannot make the helper allocate gigabytes.
   virtual std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) = 0;
   // Runs one recognition request over the whole image and waits for it. Throws
   // PlatformError when the run reports failure.

@@ -21,7 +21,13 @@ std::unique_ptr<Image> MacPlatform::decodeImage(std::span<const std::uint8_t> by
     if (!source) return nullptr;
     CGImageRef image = CGImageSourceCreateImageAtIndex(source.get(), 0, nullptr);
     if (!image) return nullptr;
-    return std::make_unique<MacImage>(image);
+    // Image I/O decodes pixels only when they are first drawn, so the size read
+    // here comes from the header and nothing large has been allocated yet.
+    auto decoded = std::make_unique<MacImage>(image);
+    const std::uint64_t width = CGImageGetWidth(image);
+    const std::uint64_t height = CGImageGetHeight(image);
+    if (width == 0 || height == 0 || width > kMaxImagePixels / height) return nullptr;
+    return decoded;
   });
 }
 

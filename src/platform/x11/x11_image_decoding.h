@@ -8,11 +8,11 @@
 #include <memory>
 #include <span>
 
+#include "platform/platform.h"
 #include "platform/x11/x11_grey_image.h"
 
 namespace tapwright::x11 {
 
-constexpr std::uint64_t kMaxImagePixels = 100'000'000;
 // What a decoder may hold besides the grey image itself (whole-image buffers
 // of the formats that cannot be read row by row).
 constexpr std::uint64_t kDecodeMemoryBudget = 160ull << 20;
