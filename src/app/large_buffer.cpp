@@ -86,6 +86,14 @@ void LargeBuffer::release() noexcept {
   data_ = nullptr;
 }
 
+void LargeBuffer::adopt(char* block, std::size_t capacity, bool mapped, std::size_t keep) noexcept {
+  if (keep > 0) std::memcpy(block, data_, keep);
+  release();
+  data_ = block;
+  capacity_ = capacity;
+  mapped_ = mapped;
+}
+
 void LargeBuffer::resize(std::size_t capacity, std::size_t keep) {
   keep = std::min({keep, capacity, capacity_});
 #ifdef __linux__
@@ -106,21 +114,13 @@ void LargeBuffer::resize(std::size_t capacity, std::size_t keep) {
     char* block = mapAligned(bytes);
     if (!block) throw std::bad_alloc();
     preferHugePages(block, bytes);
-    if (keep > 0) std::memcpy(block, data_, keep);
-    release();
-    data_ = block;
-    capacity_ = bytes;
-    mapped_ = true;
+    adopt(block, bytes, true, keep);
     return;
   }
   if (mapped_) {
     char* block = static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
     if (!block) throw std::bad_alloc();
-    if (keep > 0) std::memcpy(block, data_, keep);
-    release();
-    data_ = block;
-    capacity_ = capacity;
-    mapped_ = false;
+    adopt(block, capacity, false, keep);
     return;
   }
 #endif

@@ -30,6 +30,8 @@ class LargeBuffer {
 
  private:
   void release() noexcept;
+  // Takes `block` in place of the current one, with the first `keep` bytes copied over.
+  void adopt(char* block, std::size_t capacity, bool mapped, std::size_t keep) noexcept;
 
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
