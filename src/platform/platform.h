@@ -151,6 +151,13 @@ class Platform {
   virtual std::vector<RunningApp> runningApplications(const std::string& bundleId) = 0;
   // Asks the system to bring the instance to the front (no options); returns at once.
   virtual void activate(const RunningApp& app) = 0;
+  // The platform's documented way to bring an app to the foreground when a
+  // plain activation left another app in front: on macOS, opening the running
+  // app's own bundle with a configuration that activates it. Waits for the
+  // completion (at most `limit`, then throws CompletionTimeout); throws
+  // PlatformError when the platform reports an error. Where plain activation
+  // already raises and focuses (X11), it does that again.
+  virtual void activateByOpening(const RunningApp& app, std::chrono::nanoseconds limit) = 0;
   // The app that receives key events now (NSWorkspace frontmostApplication);
   // nullopt when none does.
   virtual std::optional<RunningApp> frontmostApplication() = 0;
@@ -220,6 +227,16 @@ class Platform {
   // Moves the cursor without posting an event; the user's mouse moves it
   // again at once afterwards.
   virtual void warpCursor(Point to) = 0;
+  // The window that a click at this point (global display points) would
+  // reach now: the front-most on-screen window whose bounds hold the point and
+  // that takes clicks (menus, pop-ups and notifications included; fully
+  // transparent windows and the window server's own not). Its window number as
+  // windowList gives it; for a window inside a top-level window (X11), the
+  // top-level's. nullopt when no window is there or the platform cannot tell.
+  virtual std::optional<std::uint32_t> windowNumberAt(Point at) = 0;
+  // Whether any mouse button is down now, the user's included
+  // (CGEventSourceButtonState of the HID system state; the X pointer's mask).
+  virtual bool anyMouseButtonDown() = 0;
   // Gives back whatever posting input changed in the system and lasts beyond
   // the events (X11: borrowed keycodes, lock modifiers), before the process
   // ends; after a moment for a receiver to read the last key. Callable from

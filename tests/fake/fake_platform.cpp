@@ -108,6 +108,13 @@ void FakePlatform::activate(const RunningApp& app) {
   frontmost = app;
 }
 
+void FakePlatform::activateByOpening(const RunningApp& app, std::chrono::nanoseconds limit) {
+  record("activateByOpening " + std::to_string(app.processIdentifier));
+  if (activateByOpeningNeverAnswers) neverAnswer(limit);
+  if (activateByOpeningError) throw PlatformError(*activateByOpeningError);
+  frontmost = app;
+}
+
 std::optional<RunningApp> FakePlatform::frontmostApplication() {
   record("frontmostApplication");
   ++frontmostCalls_;
@@ -257,6 +264,7 @@ void FakePlatform::postEvent(Event& event) {
     }
   }
   record(text);
+  nowMicroseconds += postMicroseconds;
 }
 
 std::unique_ptr<Event> FakePlatform::createCursorEvent() {
@@ -270,6 +278,25 @@ Point FakePlatform::eventLocation(Event& event) { return static_cast<FakeEvent&>
 void FakePlatform::warpCursor(Point to) {
   record("warpCursor " + pointText(to));
   cursor = to;
+}
+
+std::optional<std::uint32_t> FakePlatform::windowNumberAt(Point at) {
+  record("windowNumberAt " + pointText(at));
+  if (windowAt) return windowAt(at);
+  if (!windows) return std::nullopt;
+  for (const WindowEntry& entry : *windows) {
+    const Rect* bounds = std::get_if<Rect>(&entry.bounds);
+    const std::int64_t* number = std::get_if<std::int64_t>(&entry.windowNumber);
+    if (!bounds || !number) continue;
+    if (at.x >= minX(*bounds) && at.x < maxX(*bounds) && at.y >= minY(*bounds) && at.y < maxY(*bounds))
+      return static_cast<std::uint32_t>(*number);
+  }
+  return std::nullopt;
+}
+
+bool FakePlatform::anyMouseButtonDown() {
+  record("anyMouseButtonDown");
+  return mouseButtonDown;
 }
 
 void FakePlatform::finishInput() { record("finishInput"); }

@@ -68,6 +68,18 @@ class FakePlatform : public Platform {
   std::uint64_t recognitionMicroseconds = 0;
   std::optional<std::string> recognitionError;
 
+  // activateByOpening: an error it reports, or a completion that never comes;
+  // otherwise the app comes to the front as with activate.
+  std::optional<std::string> activateByOpeningError;
+  bool activateByOpeningNeverAnswers = false;
+  // The window a click at a point would reach. By default the first entry of
+  // `windows` (front-most first) whose bounds hold the point.
+  std::function<std::optional<std::uint32_t>(Point)> windowAt;
+  // Whether a mouse button is down (the user's hand on the mouse).
+  bool mouseButtonDown = false;
+  // Virtual time each posted event takes (a busy machine).
+  std::uint64_t postMicroseconds = 0;
+
   std::optional<AppLocation> appLocation;
   std::optional<std::string> openError;
   bool openNeverAnswers = false;
@@ -98,6 +110,7 @@ class FakePlatform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  void activateByOpening(const RunningApp& app, std::chrono::nanoseconds limit) override;
   std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
@@ -126,6 +139,8 @@ class FakePlatform : public Platform {
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
+  std::optional<std::uint32_t> windowNumberAt(Point at) override;
+  bool anyMouseButtonDown() override;
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;

@@ -85,6 +85,7 @@ class MacPlatform : public Platform {
   void runMainLoop() override;
   std::vector<RunningApp> runningApplications(const std::string& bundleId) override;
   void activate(const RunningApp& app) override;
+  void activateByOpening(const RunningApp& app, std::chrono::nanoseconds limit) override;
   std::optional<RunningApp> frontmostApplication() override;
   std::optional<std::vector<WindowEntry>> windowList() override;
   bool preflightScreenCaptureAccess() override;
@@ -117,6 +118,8 @@ class MacPlatform : public Platform {
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
+  std::optional<std::uint32_t> windowNumberAt(Point at) override;
+  bool anyMouseButtonDown() override;
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;

@@ -105,11 +105,11 @@ const Monitor& primaryOf(const std::vector<Monitor>& list) {
   return list.front();
 }
 
-// Root coordinates to a Mac-like screen space: origin at the primary display's
-// bottom-left corner, y growing upward.
+// Root coordinates to a Mac-like screen space, y growing upward and flipped
+// against the primary display's height, as the core flips it back: the
+// primary monitor need not start at the top of the root window.
 Screen toScreen(const Monitor& monitor, const Monitor& primary) {
-  double primaryBottom = primary.bounds.y + primary.bounds.height;
-  return Screen{{monitor.bounds.x, primaryBottom - (monitor.bounds.y + monitor.bounds.height),
+  return Screen{{monitor.bounds.x, primary.bounds.height - (monitor.bounds.y + monitor.bounds.height),
                  monitor.bounds.width, monitor.bounds.height},
                 1.0};
 }
@@ -180,13 +180,20 @@ std::vector<Screen> X11Platform::screens() {
   if (!display) return {};
   if (!capture_) capture_ = std::make_shared<CaptureState>();
   probe(display, capture_->server);
-  // The default screen's monitors first; its primary one is the main screen.
+  // The primary monitor of the default screen first, as a Mac lists its
+  // primary display first; then the rest of that screen's, then the others'.
   auto placed = placedScreens(display);
   auto mainMonitor = primaryOf(monitors(display, placed.front(), capture_->server.randrMonitors));
-  std::vector<Screen> result;
+  std::vector<Screen> result{toScreen(mainMonitor, mainMonitor)};
+  bool mainListed = false;
   for (const PlacedScreen& screen : placed) {
-    for (const Monitor& monitor : monitors(display, screen, capture_->server.randrMonitors))
+    for (const Monitor& monitor : monitors(display, screen, capture_->server.randrMonitors)) {
+      if (!mainListed && &screen == &placed.front() && monitor.bounds == mainMonitor.bounds) {
+        mainListed = true;
+        continue;
+      }
       result.push_back(toScreen(monitor, mainMonitor));
+    }
   }
   connection_.takeErrors();
   return result;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_screens.h"
 
@@ -154,6 +155,45 @@ void X11Platform::activate(const RunningApp& app) {
   }
   XFlush(display);
   connection_.takeErrors();
+}
+
+void X11Platform::activateByOpening(const RunningApp& app, std::chrono::nanoseconds) {
+  // Opening a desktop entry starts another process; the running app is
+  // brought forward by asking again (raise and focus), which answers at once.
+  activate(app);
+}
+
+std::optional<std::uint32_t> X11Platform::windowNumberAt(Point at) {
+  Display* display = connection_.display();
+  if (!display) return std::nullopt;
+  auto screens = placedScreens(display);
+  if (screens.empty()) return std::nullopt;
+  int x = screenCoordinate(at.x), y = screenCoordinate(at.y);
+  const PlacedScreen& screen = screenAt(screens, x);
+  // The server's own answer: the top-most mapped child of the root that holds
+  // the point (its frame, an override-redirect pop-up, an input-only window),
+  // the same search a button press takes.
+  int childX = 0, childY = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display, screen.root, screen.root, x - screen.x, y, &childX, &childY, &child) ||
+      child == None) {
+    connection_.takeErrors();
+    return std::nullopt;
+  }
+  Atom wmClass = XInternAtom(display, "WM_CLASS", False);
+  Window client = clientWindow(display, child, wmClass);
+  connection_.takeErrors();
+  return static_cast<std::uint32_t>(client != None ? client : child);
+}
+
+bool X11Platform::anyMouseButtonDown() {
+  Display* display = connection_.display();
+  if (!display) return false;
+  Window root = None, child = None;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+  return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 
 std::optional<RunningApp> X11Platform::frontmostApplication() {
