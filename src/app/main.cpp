@@ -14,6 +14,7 @@
 #include "app/request_loop.h"
 #include "app/respond.h"
 #include "common/context.h"
+#include "input/pointer_events.h"
 #include "mcp/mcp_server.h"
 #include "platform/platform.h"
 
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   std::thread([ending] {
     int signal = 0;
     if (sigwait(&ending, &signal) != 0) return;
+    // A gesture may be under way on the request thread: its button comes up
+    // and the cursor goes back before the keyboard is given back.
+    Context context{*platform, state};
+    releaseHeldInput(context);
     platform->finishInput();
     // Ended by the signal's own default action, as the sender expects.
     std::signal(signal, SIG_DFL);
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
     Context context{*platform, state};
     LoopEnd end = mcp ? mcp::serveMcp(context, STDIN_FILENO, STDOUT_FILENO)
                       : serveRequests(context, STDIN_FILENO, STDOUT_FILENO);
+    releaseHeldInput(context);
     platform->finishInput();
     // Every reply was written whole as it was made: nothing is left to flush,
     // and the main loop is not stopped first.

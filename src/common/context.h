@@ -1,12 +1,14 @@
 // The process-wide values and the platform, handed to every operation.
 //
 // Only the request loop touches the state, one request at a time, so it needs
-// no locks; a test makes a fresh one per case.
+// no locks (the pointer hold, which the ending of the process also touches,
+// keeps its own); a test makes a fresh one per case.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "common/pointer_hold.h"
 #include "platform/platform.h"
 
 namespace tapwright {
@@ -20,6 +22,9 @@ struct HelperState {
   bool lastScaleMeasured = false;
   // May be null: events are then created without a source.
   std::unique_ptr<EventSource> eventSource;
+  // The button and cursor a gesture holds; the thread that takes the ending
+  // signals gives them back, so this one part has a lock of its own.
+  std::shared_ptr<PointerHold> pointerHold = std::make_shared<PointerHold>();
 };
 
 struct Context {

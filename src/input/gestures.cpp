@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/helper_error.h"
+#include "input/gesture_clock.h"
 #include "input/pointer_events.h"
 #include "input/prepare_input.h"
 #include "input/press_inside.h"
@@ -38,13 +39,15 @@ void tap(Context& context, double x, double y) {
   double scale = pointScale(context, window);
   Point p = toScreenPoint(x, y, window, scale);
   requirePressInside(p, x, y, window, scale);
+  requirePressReachesWindow(context, p, x, y, window);
   withCursorRestored(context, [&] {
+    GestureClock clock(context);
     post(context, MouseEventType::MouseMoved, p);
-    sleepMs(context, kAfterMoveMs);
+    clock.wait(kAfterMoveMs);
     post(context, MouseEventType::LeftMouseDown, p);
-    sleepMs(context, kTapPressMs);
+    clock.wait(kTapPressMs);
     post(context, MouseEventType::LeftMouseUp, p);
-    sleepMs(context, kAfterReleaseMs);
+    clock.wait(kAfterReleaseMs);
   });
 }
 
@@ -63,20 +66,22 @@ void drag(Context& context, Point from, Point to, double durationMs, double hold
   // Only the press must land in the window: the window that got it keeps the
   // drag wherever the pointer goes, so a swipe may end outside.
   requirePressInside(s, from.x, from.y, window, scale);
+  requirePressReachesWindow(context, s, from.x, from.y, window);
   std::int64_t n = *steps;
   double stepWaitMs = durationMs / static_cast<double>(n);
   withCursorRestored(context, [&] {
+    GestureClock clock(context);
     post(context, MouseEventType::MouseMoved, s);
-    sleepMs(context, kAfterMoveMs);
+    clock.wait(kAfterMoveMs);
     post(context, MouseEventType::LeftMouseDown, s);
-    sleepMs(context, hold);
+    clock.wait(hold);
     for (std::int64_t i = 1; i <= n; ++i) {
       double t = static_cast<double>(i) / static_cast<double>(n);
       post(context, MouseEventType::LeftMouseDragged, {s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t});
-      sleepMs(context, stepWaitMs);
+      clock.wait(stepWaitMs);
     }
     post(context, MouseEventType::LeftMouseUp, e);
-    sleepMs(context, kAfterReleaseMs);
+    clock.wait(kAfterReleaseMs);
   });
 }
 

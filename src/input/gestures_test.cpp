@@ -28,13 +28,14 @@ TEST_F(GestureTest, TapTimeline) {
   tap(context, 300, 600);
   auto expected = preparation();
   for (const std::string& call : scaleLookup()) expected.push_back(call);
+  for (const std::string& call : pressChecks("(250, 350)")) expected.push_back(call);
   expected.insert(expected.end(), {
                                       at(120000, "createCursorEvent"),
-                                      at(120000, "post mouse-moved (250, 350)"),
+                                      at(120000, "post mouse-moved (250, 350) flags 0x0"),
                                       at(120000, "sleep 30000us"),
-                                      at(150000, "post mouse-down (250, 350)"),
+                                      at(150000, "post mouse-down (250, 350) flags 0x0"),
                                       at(150000, "sleep 60000us"),
-                                      at(210000, "post mouse-up (250, 350)"),
+                                      at(210000, "post mouse-up (250, 350) flags 0x0"),
                                       at(210000, "sleep 30000us"),
                                       at(240000, "warpCursor (500, 400)"),
                                   });
@@ -44,15 +45,15 @@ TEST_F(GestureTest, TapTimeline) {
 TEST_F(GestureTest, DefaultLongPressTimeline) {
   drag(context, {300, 600}, {300, 600}, 50, 800);
   std::vector<std::string> expected = {
-      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 350)"),
-      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 350)"),
+      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 350) flags 0x0"),
+      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 350) flags 0x0"),
       at(150000, "sleep 800000us"),
   };
   for (int k = 0; k < 8; ++k) {
-    expected.push_back(at(950000 + k * 6250, "post mouse-dragged (250, 350)"));
+    expected.push_back(at(950000 + k * 6250, "post mouse-dragged (250, 350) flags 0x0"));
     expected.push_back(at(950000 + k * 6250, "sleep 6250us"));
   }
-  expected.insert(expected.end(), {at(1000000, "post mouse-up (250, 350)"), at(1000000, "sleep 30000us"),
+  expected.insert(expected.end(), {at(1000000, "post mouse-up (250, 350) flags 0x0"), at(1000000, "sleep 30000us"),
                                    at(1030000, "warpCursor (500, 400)")});
   EXPECT_EQ(afterPreparation(), expected);
   // The button is down for 850 ms.
@@ -61,22 +62,22 @@ TEST_F(GestureTest, DefaultLongPressTimeline) {
 TEST_F(GestureTest, DefaultSwipeTimeline) {
   drag(context, {300, 1200}, {300, 400}, 300, 0);
   std::vector<std::string> expected = {
-      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 650)"),
-      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 650)"),
+      at(120000, "createCursorEvent"), at(120000, "post mouse-moved (250, 650) flags 0x0"),
+      at(120000, "sleep 30000us"),     at(150000, "post mouse-down (250, 650) flags 0x0"),
       at(150000, "sleep 40000us"),
   };
   for (int k = 1; k <= 18; ++k) {
     // s + (e - s) * k/18, exactly as the movement is defined.
     double y = 650 + (250.0 - 650) * (static_cast<double>(k) / 18);
-    expected.push_back(at(190000 + (k - 1) * 16666, "post mouse-dragged " + point(250, y)));
+    expected.push_back(at(190000 + (k - 1) * 16666, "post mouse-dragged " + point(250, y) + " flags 0x0"));
     expected.push_back(at(190000 + (k - 1) * 16666, "sleep 16666us"));
   }
-  expected.insert(expected.end(), {at(489988, "post mouse-up (250, 250)"), at(489988, "sleep 30000us"),
+  expected.insert(expected.end(), {at(489988, "post mouse-up (250, 250) flags 0x0"), at(489988, "sleep 30000us"),
                                    at(519988, "warpCursor (500, 400)")});
   EXPECT_EQ(afterPreparation(), expected);
   // The last dragged event lands on the end point.
   EXPECT_EQ(platform.callsStartingWith({"post mouse-dragged"}).back(),
-            at(473322, "post mouse-dragged (250, 250)"));
+            at(473322, "post mouse-dragged (250, 250) flags 0x0"));
 }
 
 TEST_F(GestureTest, StepCountAndStepWaitFollowTheDuration) {
@@ -185,9 +186,9 @@ TEST_F(GestureTest, AMissingEventSourceStillYieldsEvents) {
   state.eventSource.reset();
   tap(context, 300, 600);
   EXPECT_EQ(platform.callsStartingWith({"post"}),
-            (std::vector<std::string>{at(120000, "post mouse-moved (250, 350) sourceless"),
-                                      at(150000, "post mouse-down (250, 350) sourceless"),
-                                      at(210000, "post mouse-up (250, 350) sourceless")}));
+            (std::vector<std::string>{at(120000, "post mouse-moved (250, 350) sourceless flags 0x0"),
+                                      at(150000, "post mouse-down (250, 350) sourceless flags 0x0"),
+                                      at(210000, "post mouse-up (250, 350) sourceless flags 0x0")}));
 }
 
 TEST_F(GestureTest, ALongPressNeverMovesAndASwipeLeavesNoStepBehind) {
@@ -203,8 +204,8 @@ TEST_F(GestureTest, ALongPressNeverMovesAndASwipeLeavesNoStepBehind) {
   drag(desktop.context, {0, 0}, {16, 32}, 0, 0);
   std::vector<std::string> steps = desktop.platform.callsStartingWith({"post mouse-dragged"});
   ASSERT_EQ(steps.size(), 8u);
-  EXPECT_EQ(steps.front(), at(190000, "post mouse-dragged (102, 54)"));  // t = 1/8: none at t = 0
-  EXPECT_EQ(steps.back(), at(190000, "post mouse-dragged (116, 82)"));
+  EXPECT_EQ(steps.front(), at(190000, "post mouse-dragged (102, 54) flags 0x0"));  // t = 1/8: none at t = 0
+  EXPECT_EQ(steps.back(), at(190000, "post mouse-dragged (116, 82) flags 0x0"));
 }
 
 }  // namespace

@@ -91,9 +91,9 @@ TEST(PressOutsideTheWindow, ASwipeMayEndOutsideTheWindow) {
   drag(desktop.context, {300, 600}, {-400, 5000}, 0, 0);
   std::vector<std::string> dragged = desktop.platform.callsStartingWith({"post mouse-dragged"});
   ASSERT_EQ(dragged.size(), 8u);
-  EXPECT_EQ(dragged.back(), at(190000, "post mouse-dragged (-100, 2550)"));
+  EXPECT_EQ(dragged.back(), at(190000, "post mouse-dragged (-100, 2550) flags 0x0"));
   EXPECT_EQ(desktop.platform.callsStartingWith({"post mouse-up"}),
-            std::vector<std::string>{at(190000, "post mouse-up (-100, 2550)")});
+            std::vector<std::string>{at(190000, "post mouse-up (-100, 2550) flags 0x0")});
 }
 
 TEST(PressOutsideTheWindow, LiesInsideTakesTheLowerEdgesAndLeavesTheUpperOnes) {
@@ -113,22 +113,23 @@ TEST(ScaleBeforeTheFirstScreenshot, IsTheScaleAScreenshotWouldUseNow) {
     std::vector<Screen> screens;
     std::optional<Screen> main;
     const char* press;  // where tap(100, 120) lands
-    std::vector<std::string> asked;
+    std::vector<std::string> asked;  // for the scale, then whether the point is on a screen
   } cases[] = {
       // A screen of scale 1 under the window: every X11 screen, a non-Retina Mac.
-      {{Screen{{0, 0, 1600, 3000}, 1.0}}, std::nullopt, "post mouse-down (200, 170)", {"@120000 screens"}},
+      {{Screen{{0, 0, 1600, 3000}, 1.0}},
+       std::nullopt,
+       "post mouse-down (200, 170) flags 0x0",
+       {"@120000 screens", "@120000 screens"}},
       // The first screen that meets the window, not the main one.
-      {{Screen{{5000, 0, 100, 100}, 3.0}, Screen{{0, 0, 1600, 3000}, 1.0}},
+      {{Screen{{0, 0, 1600, 3000}, 1.0}, Screen{{5000, 0, 100, 100}, 3.0}, Screen{{0, 0, 1600, 3000}, 4.0}},
        Screen{{0, 0, 10, 10}, 2.0},
-       "post mouse-down (200, 170)",
-       {"@120000 screens"}},
-      // No screen meets it: the main screen's.
-      {{Screen{{5000, 0, 100, 100}, 3.0}},
-       Screen{{0, 0, 10, 10}, 4.0},
-       "post mouse-down (125, 80)",
-       {"@120000 screens", "@120000 mainScreen"}},
+       "post mouse-down (200, 170) flags 0x0",
+       {"@120000 screens", "@120000 screens"}},
       // Neither: 2.
-      {{}, std::nullopt, "post mouse-down (150, 110)", {"@120000 screens", "@120000 mainScreen"}},
+      {{},
+       std::nullopt,
+       "post mouse-down (150, 110) flags 0x0",
+       {"@120000 screens", "@120000 mainScreen", "@120000 screens"}},
   };
   for (const Case& c : cases) {
     InputDesktop desktop;
@@ -139,6 +140,15 @@ TEST(ScaleBeforeTheFirstScreenshot, IsTheScaleAScreenshotWouldUseNow) {
               std::vector<std::string>{at(150000, c.press)});
     EXPECT_EQ(desktop.platform.callsStartingWith({"screens", "mainScreen"}), c.asked);
   }
+  // No screen meets the window: the main screen's scale, and the point is on no screen.
+  InputDesktop desktop;
+  desktop.platform.screenList = {Screen{{0, 0, 1600, 3000}, 1.0}, Screen{{5000, 0, 100, 100}, 3.0}};
+  desktop.platform.screenList.erase(desktop.platform.screenList.begin());
+  desktop.platform.main = Screen{{0, 0, 10, 10}, 4.0};
+  EXPECT_EQ(failureOf([&] { tap(desktop.context, 100, 120); }),
+            "The point (100, 120) of the iPhone Mirroring window is not on any screen.");
+  EXPECT_EQ(desktop.platform.callsStartingWith({"screens", "mainScreen"}),
+            (std::vector<std::string>{"@120000 screens", "@120000 mainScreen", "@120000 screens"}));
 }
 
 TEST(ScaleBeforeTheFirstScreenshot, AScreenshotsScaleRulesAfterIt) {
@@ -152,8 +162,10 @@ TEST(ScaleBeforeTheFirstScreenshot, AScreenshotsScaleRulesAfterIt) {
   desktop.platform.nowMicroseconds = 0;
   tap(desktop.context, 100, 120);
   EXPECT_EQ(desktop.platform.callsStartingWith({"post mouse-down"}),
-            std::vector<std::string>{at(150000, "post mouse-down (150, 110)")});
-  EXPECT_TRUE(desktop.platform.callsStartingWith({"screens", "mainScreen"}).empty());
+            std::vector<std::string>{at(150000, "post mouse-down (150, 110) flags 0x0")});
+  // Only whether the point is on a screen is asked, not the scale.
+  EXPECT_EQ(desktop.platform.callsStartingWith({"screens", "mainScreen"}),
+            std::vector<std::string>{"@120000 screens"});
 }
 
 TEST(KeysOnlyIntoTheFrontMostApp, GoOutAtOnceWhenTheAppIsInFront) {
@@ -170,18 +182,19 @@ TEST(KeysOnlyIntoTheFrontMostApp, LookAgainEvery50MsUntilTheAppComesForward) {
   desktop.platform.frontmostOnCall = [](int call) {
     return call < 3 ? std::optional(RunningApp{99}) : std::optional(RunningApp{7});
   };
+  // Not in front after the activation: asked in the documented way, then looked at again.
   key(desktop.context, "enter");
   EXPECT_EQ(desktop.platform.calls, withAfterPreparation({{
                                         at(120000, "runningApplications com.apple.ScreenContinuity"),
                                         at(120000, "frontmostApplication"),
+                                        at(120000, "activateByOpening 7"),
+                                        at(120000, "frontmostApplication"),
                                         at(120000, "sleep 50000us"),
                                         at(170000, "frontmostApplication"),
-                                        at(170000, "sleep 50000us"),
-                                        at(220000, "frontmostApplication"),
-                                        at(220000, "post key-down 36 flags 0x0"),
-                                        at(220000, "sleep 20000us"),
-                                        at(240000, "post key-up 36 flags 0x0"),
-                                        at(240000, "sleep 20000us"),
+                                        at(170000, "post key-down 36 flags 0x0"),
+                                        at(170000, "sleep 20000us"),
+                                        at(190000, "post key-up 36 flags 0x0"),
+                                        at(190000, "sleep 20000us"),
                                     }}));
 }
 
@@ -191,7 +204,9 @@ TEST(KeysOnlyIntoTheFrontMostApp, SendNothingWhenTheAppStaysBehindFor500MsMore) 
       InputDesktop desktop;
       desktop.platform.frontmostOnCall = [&](int) { return front; };
       EXPECT_EQ(failureOf([&] { command(desktop.context); }), kNotInFrontMessage);
-      EXPECT_EQ(desktop.platform.callsStartingWith({"frontmostApplication"}).size(), 11u);
+      // Once before the documented activation, then at once and every 50 ms for 500 ms.
+      EXPECT_EQ(desktop.platform.callsStartingWith({"frontmostApplication"}).size(), 12u);
+      EXPECT_EQ(desktop.platform.callsStartingWith({"activateByOpening"}).size(), 1u);
       EXPECT_EQ(desktop.platform.callsStartingWith({"sleep 50000us"}).size(), 10u);
       EXPECT_TRUE(desktop.platform.callsStartingWith({"post", "no event"}).empty());
       EXPECT_EQ(desktop.platform.nowMicroseconds, 620000u);
@@ -211,18 +226,11 @@ TEST(KeysOnlyIntoTheFrontMostApp, AnAppThatQuitCannotComeForward) {
   EXPECT_EQ(desktop.platform.nowMicroseconds, 120000u);
 }
 
-TEST(KeysOnlyIntoTheFrontMostApp, AnUnknownKeyNameIsReportedWithoutWaitingAndPointersAreNotChecked) {
+TEST(KeysOnlyIntoTheFrontMostApp, AnUnknownKeyNameIsReportedWithoutWaiting) {
   InputDesktop desktop;
   desktop.platform.frontmostOnCall = [](int) { return std::optional(RunningApp{99}); };
   EXPECT_EQ(failureOf([&] { key(desktop.context, "escape"); }), R"(iPhone Mirroring has no "escape" key.)");
   EXPECT_EQ(desktop.platform.calls, InputDesktop::preparation());
-
-  InputDesktop pointer;
-  pointer.platform.frontmostOnCall = [](int) { return std::optional(RunningApp{99}); };
-  tap(pointer.context, 10, 10);
-  drag(pointer.context, {10, 10}, {20, 20}, 0, 0);
-  EXPECT_TRUE(pointer.platform.callsStartingWith({"frontmostApplication"}).empty());
-  EXPECT_EQ(pointer.platform.callsStartingWith({"post mouse-down"}).size(), 2u);
 }
 
 }  // namespace

@@ -40,17 +40,29 @@ struct InputDesktop {
     return {"@120000 runningApplications com.apple.ScreenContinuity", "@120000 frontmostApplication"};
   }
 
-  // The recorded calls after the preparation and after the scale lookup or
-  // the front check that follows it (tested on their own).
+  // What a press asks after the scale, before anything is posted: the screens,
+  // whether the app is in front, the window under the point, the buttons.
+  static std::vector<std::string> pressChecks(const std::string& point) {
+    return {"@120000 screens", "@120000 runningApplications com.apple.ScreenContinuity",
+            "@120000 frontmostApplication", "@120000 windowNumberAt " + point, "@120000 anyMouseButtonDown"};
+  }
+
+  // The recorded calls after the preparation and after the scale lookup, the
+  // press checks or the front check that follow it (tested on their own).
   std::vector<std::string> afterPreparation() const {
     std::size_t skip = preparation().size();
     if (platform.calls.size() < skip) return {};
     auto rest = platform.calls.begin() + static_cast<std::ptrdiff_t>(skip);
-    for (const auto& step : {scaleLookup(), frontCheck()}) {
+    auto skipping = [&](const std::vector<std::string>& step) {
       if (static_cast<std::size_t>(platform.calls.end() - rest) >= step.size() &&
           std::equal(step.begin(), step.end(), rest))
         rest += static_cast<std::ptrdiff_t>(step.size());
-    }
+    };
+    skipping(scaleLookup());
+    // The press checks name the point; whichever it is, they come in this order.
+    if (platform.calls.end() - rest >= 5 && rest[3].rfind("@120000 windowNumberAt ", 0) == 0)
+      skipping(pressChecks(rest[3].substr(std::string("@120000 windowNumberAt ").size())));
+    skipping(frontCheck());
     return {rest, platform.calls.end()};
   }
 };

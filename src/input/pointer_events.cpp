@@ -18,15 +18,18 @@ Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale)
 }
 
 void post(Context& context, MouseEventType type, Point at) {
-  auto event = context.platform.createMouseEvent(context.state.eventSource.get(), type, at);
-  if (event) context.platform.postEvent(*event);
+  context.state.pointerHold->post(context.platform, context.state.eventSource.get(), type, at);
 }
 
 void withCursorRestored(Context& context, const std::function<void()>& body) {
-  std::optional<Point> saved;
-  if (auto cursor = context.platform.createCursorEvent()) saved = context.platform.eventLocation(*cursor);
+  PointerHold& hold = *context.state.pointerHold;
+  hold.takeCursor(context.platform);
   body();
-  if (saved) context.platform.warpCursor(*saved);
+  hold.giveCursorBack(context.platform);
+}
+
+void releaseHeldInput(Context& context) {
+  context.state.pointerHold->letGoForGood(context.platform, context.state.eventSource.get());
 }
 
 void sleepMs(Context& context, double ms) {

@@ -22,13 +22,18 @@ double pointScale(Context& context, const MirroringWindow& window);
 // outside the window.
 Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale);
 
-// Creates and posts one left-button mouse event; an event the platform does not
-// create is skipped without a word.
+// Creates and posts one left-button mouse event with no modifier flags; an
+// event the platform does not create is skipped without a word.
 void post(Context& context, MouseEventType type, Point at);
 
 // Runs `body` and then moves the cursor back to where it was, when its position
 // could be read; otherwise the cursor stays where `body` left it.
 void withCursorRestored(Context& context, const std::function<void()>& body);
+
+// On the way out of the process, from any thread: a button a gesture holds is
+// released where the pointer is, the cursor goes back where the user had it,
+// and no pointer event goes out afterwards.
+void releaseHeldInput(Context& context);
 
 // Blocks for `ms` milliseconds truncated to whole microseconds; negative (and
 // NaN) waits return at once. A wait too long for one platform sleep is made of

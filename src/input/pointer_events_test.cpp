@@ -74,7 +74,7 @@ TEST_F(PrepareInputTest, EveryCommandReportsPermissionBeforeWindowAndPostsNothin
   }
 }
 
-TEST_F(PrepareInputTest, AnAppThatQuitAfterTheLookupIsNotActivatedButTheWaitStillHappens) {
+TEST_F(PrepareInputTest, AnAppThatQuitAfterTheLookupIsNotActivatedButTheWaitStillHappensAndNothingIsPressed) {
   int asked = 0;
   // The first query (the window lookup) sees the app, the second (activation) no longer does.
   platform.windowsOnCall = [&](int) {
@@ -82,14 +82,15 @@ TEST_F(PrepareInputTest, AnAppThatQuitAfterTheLookupIsNotActivatedButTheWaitStil
     ++asked;
     return std::optional(std::vector{testing::windowEntry(7, 0, {100, 50, 390, 844}, 31)});
   };
-  tap(context, 0, 0);
+  // An app that is gone cannot be in front: nothing is pressed.
+  EXPECT_THROW(tap(context, 0, 0), HelperError);
   EXPECT_EQ(asked, 1);
   std::vector<std::string> prefix(platform.calls.begin(), platform.calls.begin() + 5);
   EXPECT_EQ(prefix,
             (std::vector<std::string>{
                 "@0 isProcessTrusted", "@0 runningApplications com.apple.ScreenContinuity", "@0 windowList",
                 "@0 runningApplications com.apple.ScreenContinuity", "@0 sleep 120000us"}));
-  EXPECT_EQ(platform.callsStartingWith({"post"}).size(), 3u);
+  EXPECT_TRUE(platform.callsStartingWith({"post"}).empty());
 }
 
 TEST(ToScreenPoint, AddsThePointOverTheLastScaleToTheFrameCorner) {
@@ -144,14 +145,14 @@ TEST(Post, SkipsAnEventThePlatformDoesNotCreate) {
   post(desktop.context, MouseEventType::LeftMouseDown, {1, 2});
   post(desktop.context, MouseEventType::LeftMouseUp, {1, 2});
   EXPECT_EQ(desktop.platform.calls,
-            (std::vector<std::string>{"@0 no event mouse-down (1, 2)", "@0 post mouse-up (1, 2)"}));
+            (std::vector<std::string>{"@0 no event mouse-down (1, 2)", "@0 post mouse-up (1, 2) flags 0x0"}));
 }
 
 TEST(Post, WithoutAnEventSourceEventsAreStillCreated) {
   InputDesktop desktop;
   desktop.state.eventSource.reset();
   post(desktop.context, MouseEventType::MouseMoved, {3, 4});
-  EXPECT_EQ(desktop.platform.calls, (std::vector<std::string>{"@0 post mouse-moved (3, 4) sourceless"}));
+  EXPECT_EQ(desktop.platform.calls, (std::vector<std::string>{"@0 post mouse-moved (3, 4) sourceless flags 0x0"}));
 }
 
 TEST(WithCursorRestored, PutsTheCursorBackWhereItWas) {

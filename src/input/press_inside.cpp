@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "common/helper_error.h"
+#include "input/front_check.h"
+#include "window/display_space.h"
 
 namespace tapwright {
 namespace {
@@ -13,6 +15,8 @@ std::string shortest(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string pointText(double x, double y) { return "(" + shortest(x) + ", " + shortest(y) + ")"; }
+
 }  // namespace
 
 bool liesInside(Point p, const Rect& frame) {
@@ -22,14 +26,38 @@ bool liesInside(Point p, const Rect& frame) {
 }
 
 std::string outsideWindowMessage(double x, double y, double widthPixels, double heightPixels) {
-  return "The point (" + shortest(x) + ", " + shortest(y) + ") lies outside the iPhone Mirroring window (" +
-         shortest(widthPixels) + " x " + shortest(heightPixels) + " pixels).";
+  return "The point " + pointText(x, y) + " lies outside the iPhone Mirroring window (" + shortest(widthPixels) +
+         " x " + shortest(heightPixels) + " pixels).";
+}
+
+std::string offScreenMessage(double x, double y) {
+  return "The point " + pointText(x, y) + " of the iPhone Mirroring window is not on any screen.";
+}
+
+std::string coveredMessage(double x, double y) {
+  return "Another window covers the point " + pointText(x, y) +
+         " of the iPhone Mirroring window. Move it away and try again.";
 }
 
 void requirePressInside(Point screenPoint, double x, double y, const MirroringWindow& window, double scale) {
   if (liesInside(screenPoint, window.frame)) return;
   throw HelperError(
       outsideWindowMessage(x, y, widthOf(window.frame) * scale, heightOf(window.frame) * scale));
+}
+
+void requirePressReachesWindow(Context& context, Point screenPoint, double x, double y,
+                               const MirroringWindow& window) {
+  Platform& platform = context.platform;
+  // A platform that lists no screen at all cannot tell; the window check
+  // below still stands between the press and anything else.
+  std::vector<Screen> screens = platform.screens();
+  if (!screens.empty() && !liesOnAnyScreen(screenPoint, screens)) throw HelperError(offScreenMessage(x, y));
+  requireMirroringInFront(context, kNotInFrontForPressMessage);
+  // Nothing found where the window should be counts as covered too: the
+  // press would reach something, just not the window.
+  auto under = platform.windowNumberAt(screenPoint);
+  if (!under || *under != window.windowId) throw HelperError(coveredMessage(x, y));
+  if (platform.anyMouseButtonDown()) throw HelperError(kButtonHeldMessage);
 }
 
 }  // namespace tapwright

@@ -54,8 +54,8 @@ TEST_F(TapTextTest, TapsTheCentreOfTheChosenMatchInScreenPoints) {
     EXPECT_EQ(tapped.element.label, c.label) << c.text << " " << c.occurrence;
     EXPECT_EQ(tapped.centre, c.centre) << c.text << " " << c.occurrence;
     const std::string& at = c.screenPoint;
-    EXPECT_EQ(posted(), (std::vector<std::string>{"post mouse-moved " + at, "post mouse-down " + at,
-                                                  "post mouse-up " + at}))
+    EXPECT_EQ(posted(), (std::vector<std::string>{"post mouse-moved " + at + " flags 0x0", "post mouse-down " + at + " flags 0x0",
+                                                  "post mouse-up " + at + " flags 0x0"}))
         << c.text;
   }
 }

@@ -249,8 +249,8 @@ TEST_F(McpSessionTest, InputToolsPassTheirOwnArgumentsOnly) {
   // A "cmd" among the arguments does not turn a tap into another command.
   json reply = call("tap", R"({"x":300,"y":600,"cmd":"key","key":"home"})");
   EXPECT_EQ(reply["result"]["content"][0]["text"], "Tapped (300, 600).");
-  EXPECT_EQ(posted(), (std::vector<std::string>{"post mouse-moved (250, 350)", "post mouse-down (250, 350)",
-                                                "post mouse-up (250, 350)"}));
+  EXPECT_EQ(posted(), (std::vector<std::string>{"post mouse-moved (250, 350) flags 0x0", "post mouse-down (250, 350) flags 0x0",
+                                                "post mouse-up (250, 350) flags 0x0"}));
   platform.calls.clear();
   reply = call("long_press", R"({"x":2,"y":4,"ms":1500})");
   EXPECT_EQ(reply["result"]["content"][0]["text"], "Long-pressed (2, 4).");

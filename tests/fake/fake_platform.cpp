@@ -304,6 +304,7 @@ void FakePlatform::finishInput() { record("finishInput"); }
 void FakePlatform::sleepMicroseconds(std::uint32_t microseconds) {
   record("sleep " + std::to_string(microseconds) + "us");
   nowMicroseconds += microseconds;
+  if (onSleep) onSleep(++sleeps_);
 }
 
 void FakePlatform::suspend(std::chrono::nanoseconds duration) {

@@ -79,6 +79,9 @@ class FakePlatform : public Platform {
   bool mouseButtonDown = false;
   // Virtual time each posted event takes (a busy machine).
   std::uint64_t postMicroseconds = 0;
+  // Called after each sleep, with the sleep's number (1-based): something
+  // that happens meanwhile (a signal, the user).
+  std::function<void(int sleep)> onSleep;
 
   std::optional<AppLocation> appLocation;
   std::optional<std::string> openError;
@@ -156,6 +159,7 @@ class FakePlatform : public Platform {
   int frontmostCalls_ = 0;
   int recognitionCalls_ = 0;
   int eventCreations_ = 0;
+  int sleeps_ = 0;
 };
 
 // Helpers to script window-list entries.

@@ -46,6 +46,7 @@ class X11Event : public Event {
   std::uint16_t virtualKey = 0;
   bool keyDown = false;
   std::uint64_t flags = 0;
+  bool flagsSet = false;  // flags given explicitly, none included
   std::u16string text;
 };
 
@@ -181,6 +182,32 @@ bool isOurs(const KeyboardInput& input, KeyCode code) {
                      [&](const auto& down) { return down.second == code; });
 }
 
+// Lets go of the modifier keys the user holds (not ours); they are not
+// pressed again: a key released by hand meanwhile would stay down.
+void letGoOfHeldModifiers(Display* display, const KeyboardInput& input) {
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  if (XModifierKeymap* modifiers = XGetModifierMapping(display)) {
+    for (int i = 0; i < 8 * modifiers->max_keypermod; ++i) {
+      KeyCode code = modifiers->modifiermap[i];
+      if (code && (down[code / 8] & (1 << (code % 8))) && !isOurs(input, code))
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    XFreeModifiermap(modifiers);
+  }
+}
+
+// A press must carry no modifier the user holds (Shift-click, Control-click
+// mean something else to the window): held modifier keys are let go before
+// the gesture's first event and its press. Latched modifiers, which would
+// apply to the press too, are dropped.
+void dropUserModifiersForPointer(Display* display, const KeyboardInput& input) {
+  XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return;
+  if (state.latched_mods) XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
+  if (state.base_mods) letGoOfHeldModifiers(display, input);
+}
+
 // Makes the modifiers of the coming key events exactly those we set: the
 // user's locks and a second layout group are unlocked, latched modifiers
 // dropped, and modifier keys the user holds let go (they are not pressed
@@ -210,16 +237,7 @@ void takeUserModifiers(Display* display, KeyboardInput& input) {
     taken.group = state.locked_group;
   }
   if (state.base_mods) {
-    char down[32] = {};
-    XQueryKeymap(display, down);
-    if (XModifierKeymap* modifiers = XGetModifierMapping(display)) {
-      for (int i = 0; i < 8 * modifiers->max_keypermod; ++i) {
-        KeyCode code = modifiers->modifiermap[i];
-        if (code && (down[code / 8] & (1 << (code % 8))) && !isOurs(input, code))
-          XTestFakeKeyEvent(display, code, False, CurrentTime);
-      }
-      XFreeModifiermap(modifiers);
-    }
+    letGoOfHeldModifiers(display, input);
     state.base_mods = 0;  // let go, and not pressed again
   }
   input.taken = taken;
@@ -319,7 +337,11 @@ std::unique_ptr<Event> X11Platform::createKeyboardEvent(EventSource*, std::uint1
   return event;
 }
 
-void X11Platform::setFlags(Event& event, std::uint64_t flags) { static_cast<X11Event&>(event).flags = flags; }
+void X11Platform::setFlags(Event& event, std::uint64_t flags) {
+  auto& x11Event = static_cast<X11Event&>(event);
+  x11Event.flags = flags;
+  x11Event.flagsSet = true;
+}
 
 void X11Platform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<X11Event&>(event).text = std::u16string(text);
@@ -354,6 +376,10 @@ void X11Platform::postEvent(Event& base) {
       // per step of a swipe).
       std::optional<PointerPlace> pointer;
       if (button || screens.size() > 1) pointer = pointerPlace(display, screens);
+      bool startsPress = event.mouseType == MouseEventType::MouseMoved ||
+                         event.mouseType == MouseEventType::LeftMouseDown;
+      // Flags none, as every pointer event is made: nothing the user holds rides along.
+      if (startsPress && event.flagsSet && event.flags == 0) dropUserModifiersForPointer(display, input);
       if (!button || !pointer || pointer->x != x || pointer->y != y)
         movePointer(display, screens, x, y, pointer);
       if (button)

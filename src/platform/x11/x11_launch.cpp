@@ -14,6 +14,7 @@
 // terminal, or activation over D-Bus) still go through GIO's launcher.
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,25 @@ class FileDescriptor {
 // the program has been executed, or with the reason it could not be.
 constexpr GSpawnFlags kSpawnFlags = G_SPAWN_SEARCH_PATH;
 
+// Runs in the app's process before its program starts. The helper blocks the
+// ending signals on every thread (one thread of its own waits for them) and
+// ignores SIGPIPE, and a started program would inherit both: Ctrl-C and
+// `kill -TERM` would no longer end it. It starts as any program started from a
+// shell does: nothing blocked, every signal's default action. Only
+// async-signal-safe calls here, between fork and exec.
+void freeTheSignals(gpointer) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction byDefault{};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    sigaction(signal, &byDefault, nullptr);  // fails harmlessly for the numbers no signal has
+  }
+}
+
 void spawnExecLine(GDesktopAppInfo* info, int devNull) {
   const char* exec = g_app_info_get_commandline(G_APP_INFO(info));
   String icon(g_desktop_app_info_get_string(info, "Icon"));
@@ -115,8 +135,8 @@ void spawnExecLine(GDesktopAppInfo* info, int devNull) {
   // The working folder the entry asks for, else ours.
   String path(g_desktop_app_info_get_string(info, "Path"));
   const char* folder = path && *path ? path.get() : nullptr;
-  gboolean spawned = g_spawn_async_with_fds(folder, argv.get(), nullptr, kSpawnFlags, nullptr, nullptr,
-                                            nullptr, devNull, devNull, devNull, &rawError);
+  gboolean spawned = g_spawn_async_with_fds(folder, argv.get(), nullptr, kSpawnFlags, freeTheSignals,
+                                            nullptr, nullptr, devNull, devNull, devNull, &rawError);
   Error error(rawError);
   if (!spawned) throw PlatformError(error ? error->message : "The application could not be started.");
 }
@@ -127,7 +147,7 @@ void launchThroughGio(GDesktopAppInfo* info, int devNull) {
   busGuard.hideFrom(context.get());
   GError* rawError = nullptr;
   gboolean launched = g_desktop_app_info_launch_uris_as_manager_with_fds(
-      info, nullptr, context.get(), kSpawnFlags, nullptr, nullptr, nullptr, nullptr, devNull, devNull,
+      info, nullptr, context.get(), kSpawnFlags, freeTheSignals, nullptr, nullptr, nullptr, devNull, devNull,
       devNull, &rawError);
   Error error(rawError);
   if (!launched) throw PlatformError(error ? error->message : "The application could not be started.");
