@@ -3,11 +3,13 @@
 on a private Xvfb, and the stand-in's event log (arrival times on the monotonic
 clock) gives the gaps between the events that reached it.
 
-    python3 bench/input_timing.py BUILD_DIR [rounds]
+    python3 bench/input_timing.py BUILD_DIR [rounds] [--busy]
 
-Per round: a tap, a default swipe and the typing of 20 characters (mixed ASCII
-and non-ASCII). Reported:
+Per round: a tap, a default long press, a default swipe and the typing of 20
+characters (mixed ASCII and non-ASCII). With --busy, every core is kept busy
+by a spinning process of normal priority for the whole run. Reported:
   tap     press-to-release              nominal 60 ms
+  long    press-to-release              nominal 800 + 8 x 6.25 = 850 ms
   swipe   press-to-release              nominal 40 + 18 x 16.666 = 339.988 ms
   type    first to last character press, scaled to 20 characters
                                          nominal 20 x 12 = 240 ms
@@ -85,8 +87,14 @@ def describe(name, values, nominal):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    build = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    arguments = [a for a in sys.argv[1:] if a != "--busy"]
+    busy = "--busy" in sys.argv[1:]
+    build = arguments[0]
+    rounds = int(arguments[1]) if len(arguments) > 1 else 20
+    spinners = []
+    if busy:
+        spinners = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                    for _ in range(os.cpu_count() or 1)]
     server, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display)
     tmp = tempfile.mkdtemp()
@@ -115,12 +123,12 @@ def main():
                 break
             time.sleep(0.05)
         time.sleep(0.3)
-        taps, swipes, typing = [], [], []
+        taps, longs, swipes, typing = [], [], [], []
         # The same gaps by the server's own time stamps on the events (whole
         # milliseconds): what the window reads in the events, free of any lag
         # in the stand-in's getting round to them.
-        server_taps, server_swipes, server_typing = [], [], []
-        tap_replies, swipe_replies, type_replies = [], [], []
+        server_taps, server_longs, server_swipes, server_typing = [], [], [], []
+        tap_replies, long_replies, swipe_replies, type_replies = [], [], [], []
         # One screenshot first, so that points are pixels of it (scale 1 on
         # X11) whatever scale a helper assumes before one: the middle of the window.
         request({"cmd": "screenshot"})
@@ -133,6 +141,15 @@ def main():
             release = next(e for e in ev if e[1] == "button-release")
             taps.append((release[0] - press[0]) / 1000)
             server_taps.append(release[3] - press[3])
+
+            since = monotonic_us()
+            long_replies.append(request({"cmd": "long_press", "x": 195, "y": 650}) - 120)
+            wait_for(log_path, since, "long-press")
+            ev = events(log_path, since)
+            press = next(e for e in ev if e[1] == "button-press")
+            release = next(e for e in ev if e[1] == "button-release")
+            longs.append((release[0] - press[0]) / 1000)
+            server_longs.append(release[3] - press[3])
 
             since = monotonic_us()
             swipe_replies.append(request({"cmd": "swipe", "x1": 195, "y1": 750, "x2": 195, "y2": 350}) - 120)
@@ -152,16 +169,19 @@ def main():
             # 19 gaps between the first and the last press; scaled to 20 characters.
             typing.append((presses[-1][0] - presses[0][0]) / 19 * 20 / 1000)
             server_typing.append((presses[-1][3] - presses[0][3]) / 19 * 20)
-        print(f"rounds: {rounds}   (receiver-side gaps from the stand-in's log)")
+        print(f"rounds: {rounds}{'   every core busy' if busy else ''}   (receiver-side gaps from the stand-in's log)")
         describe("tap", taps, 60.0)
+        describe("long", longs, 850.0)
         describe("swipe", swipes, 339.988)
         describe("type", typing, 240.0)
         print("by the server's time stamps on the events (whole ms):")
         describe("tap", server_taps, 60.0)
+        describe("long", server_longs, 850.0)
         describe("swipe", server_swipes, 339.988)
         describe("type", server_typing, 240.0)
         print("helper reply time less the 120 ms settle:")
         describe("tap", tap_replies, 120.0)
+        describe("long", long_replies, 30 + 850 + 30)
         describe("swipe", swipe_replies, 30 + 339.988 + 30)
         describe("type", type_replies, 240.0)
     finally:
@@ -171,6 +191,9 @@ def main():
         standin.wait(timeout=10)
         server.terminate()
         server.wait(timeout=10)
+        for spinner in spinners:
+            spinner.kill()
+            spinner.wait()
 
 
 if __name__ == "__main__":

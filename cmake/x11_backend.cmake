@@ -1,5 +1,5 @@
 # The Linux backend: any X11 window stands in for iPhone Mirroring.
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xrandr xcomposite xdamage xfixes)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xtst xi xrandr xcomposite xdamage xfixes)
 pkg_check_modules(OCRLIBS REQUIRED IMPORTED_TARGET tesseract lept)
 # Tesseract's own OpenMP threading is limited from our code (omp_* calls).
 find_package(OpenMP REQUIRED COMPONENTS CXX)

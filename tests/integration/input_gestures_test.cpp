@@ -73,7 +73,10 @@ TEST_F(GesturesOnX11, ALongPressHoldsOnTheLabelAndIsSeenAsOne) {
   EXPECT_GT(pressed, 800);
   EXPECT_LT(pressed, 3000);
   // The dragged events of a long press do not move the pointer at all.
-  EXPECT_EQ(log.eventsOf("button-press").back().rest, log.eventsOf("button-release").back().rest);
+  auto place = [](const LoggedEvent& event) {
+    return std::vector<std::string>(event.fields.begin(), event.fields.begin() + 3);  // button, x, y
+  };
+  EXPECT_EQ(place(log.eventsOf("button-press").back()), place(log.eventsOf("button-release").back()));
   EXPECT_EQ(cursorPosition(), std::make_pair(5, 7));
   EXPECT_NE(allText(recognise(helper)).find("Long press Clock"), std::string::npos);
 }

@@ -227,6 +227,41 @@ TEST_F(LaunchOnX11, StartsTheStandInFromItsDesktopEntryAndRepliesWithItsFrame) {
   EXPECT_EQ(helper.finish(), 0);
 }
 
+// A line of /proc/PID/status ("SigBlk", "SigIgn"...), its value only.
+std::string statusField(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  }
+  return "";
+}
+
+// The helper blocks the ending signals for a thread of its own and ignores
+// SIGPIPE; the app it starts must not inherit either, or Ctrl-C and
+// `kill -TERM` would no longer end it.
+TEST_F(LaunchOnX11, TheStartedAppBlocksAndIgnoresNoSignalAndEndsOnSigterm) {
+  entries.write({TAPWRIGHT_STANDIN});
+  HelperSession helper(entries.environment());
+  ASSERT_EQ(json::parse(helper.request(R"({"cmd":"launch","id":1})"))["ok"], true);
+  auto pids = windowPids(x.display(), kStandInClass);
+  ASSERT_EQ(pids.size(), 1u);
+  pid_t app = pids[0];
+  // The helper itself does block them: the test would prove nothing otherwise.
+  EXPECT_NE(statusField(helperPid(), "SigBlk"), "0000000000000000");
+  EXPECT_EQ(statusField(app, "SigBlk"), "0000000000000000");
+  // Of the ignored ones, those the helper sets; the C library keeps a signal
+  // of its own (32) out of reach of any program.
+  unsigned long long ignored = std::stoull(statusField(app, "SigIgn"), nullptr, 16);
+  for (int signal : {SIGHUP, SIGINT, SIGPIPE, SIGTERM})
+    EXPECT_EQ(ignored & (1ULL << (signal - 1)), 0u) << "signal " << signal;
+  ASSERT_EQ(kill(app, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(app, &status, 0), app);
+  EXPECT_TRUE(WIFSIGNALED(status) || WIFEXITED(status));
+  EXPECT_TRUE(x.waitForNoWindowClass(kStandInClass));
+  EXPECT_EQ(helper.finish(), 0);
+}
+
 TEST_F(LaunchOnX11, AWindowAlreadyShownIsReturnedAndNothingIsOpened) {
   auto shown = x.startStandIn({"--size", "400x800", "--position", "300,200"});
   entries.write({TAPWRIGHT_STANDIN, "--position", "0,0"});

@@ -114,8 +114,8 @@ void InputReactions::log(Time serverTime, const char* format, ...) {
 void InputReactions::handle(const XEvent& event, PhoneScreen& phone) {
   switch (event.type) {
     case ButtonPress:
-      log(event.xbutton.time, "button-press %u %d %d", event.xbutton.button, event.xbutton.x,
-          event.xbutton.y);
+      log(event.xbutton.time, "button-press %u %d %d %x", event.xbutton.button, event.xbutton.x,
+          event.xbutton.y, event.xbutton.state);
       if (event.xbutton.button == Button1) {
         pressed_ = true;
         pressX_ = event.xbutton.x;

@@ -2,6 +2,7 @@
 // process-level operations.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
@@ -186,9 +187,46 @@ std::optional<std::uint32_t> X11Platform::windowNumberAt(Point at) {
   return static_cast<std::uint32_t>(client != None ? client : child);
 }
 
+namespace {
+
+// Whether any button of any master pointer is down. With the X Input
+// extension a display may have several pointers, each with its own buttons
+// (a second mouse made a pointer of its own); the core request sees only the
+// client's own one.
+std::optional<bool> anyMasterPointerButtonDown(Display* display) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(display, &major, &minor) != Success) return std::nullopt;
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllMasterDevices, &count);
+  if (!devices) return std::nullopt;
+  bool down = false;
+  for (int i = 0; i < count && !down; ++i) {
+    if (devices[i].use != XIMasterPointer) continue;
+    Window root = None, child = None;
+    double rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    XIButtonState buttons{};
+    XIModifierState modifiers{};
+    XIGroupState group{};
+    if (!XIQueryPointer(display, devices[i].deviceid, DefaultRootWindow(display), &root, &child, &rootX, &rootY,
+                        &windowX, &windowY, &buttons, &modifiers, &group))
+      continue;
+    for (int byte = 0; byte < buttons.mask_len && !down; ++byte) down = buttons.mask[byte] != 0;
+    XFree(buttons.mask);
+  }
+  XIFreeDeviceInfo(devices);
+  return down;
+}
+
+}  // namespace
+
 bool X11Platform::anyMouseButtonDown() {
   Display* display = connection_.display();
   if (!display) return false;
+  auto down = anyMasterPointerButtonDown(display);
+  connection_.takeErrors();
+  if (down) return *down;
   Window root = None, child = None;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned int mask = 0;
