@@ -59,6 +59,8 @@ typedef enum CGEventType CGEventType;
 
 enum CGMouseButton : uint32_t {
   kCGMouseButtonLeft = 0,
+  kCGMouseButtonRight = 1,
+  kCGMouseButtonCenter = 2,
 };
 typedef enum CGMouseButton CGMouseButton;
 
@@ -75,17 +77,11 @@ enum : uint64_t {
 typedef uint16_t CGKeyCode;
 typedef int32_t CGError;
 
-// The kernel's boolean type, which differs between the two architectures.
-#if defined(__x86_64__)
-typedef unsigned int boolean_t;
-#else
-typedef int boolean_t;
-#endif
-
 CF_ASSUME_NONNULL_BEGIN
 extern "C" {
 
 bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef _Nullable dict, CGRect *_Nullable rect);
+bool CGRectContainsPoint(CGRect rect, CGPoint point);
 
 size_t CGImageGetWidth(CGImageRef _Nullable image);
 size_t CGImageGetHeight(CGImageRef _Nullable image);
@@ -97,11 +93,14 @@ extern const CFStringRef _Nonnull kCGWindowNumber;
 extern const CFStringRef _Nonnull kCGWindowLayer;
 extern const CFStringRef _Nonnull kCGWindowBounds;
 extern const CFStringRef _Nonnull kCGWindowOwnerPID;
+extern const CFStringRef _Nonnull kCGWindowOwnerName;
+extern const CFStringRef _Nonnull kCGWindowAlpha;
 
 bool CGPreflightScreenCaptureAccess(void) API_AVAILABLE(macos(10.15));
 bool CGRequestScreenCaptureAccess(void) API_AVAILABLE(macos(10.15));
 
 CGEventSourceRef _Nullable CGEventSourceCreate(CGEventSourceStateID stateID);
+bool CGEventSourceButtonState(CGEventSourceStateID stateID, CGMouseButton button);
 CGEventRef _Nullable CGEventCreate(CGEventSourceRef _Nullable source);
 CGEventRef _Nullable CGEventCreateMouseEvent(CGEventSourceRef _Nullable source, CGEventType mouseType,
                                              CGPoint mouseCursorPosition, CGMouseButton mouseButton);
@@ -113,7 +112,6 @@ void CGEventKeyboardSetUnicodeString(CGEventRef _Nullable event, UniCharCount st
 void CGEventPost(CGEventTapLocation tap, CGEventRef _Nullable event);
 CGPoint CGEventGetLocation(CGEventRef _Nullable event);
 CGError CGWarpMouseCursorPosition(CGPoint newCursorPosition);
-CGError CGAssociateMouseAndMouseCursorPosition(boolean_t connected);
 
 }  // extern "C"
 CF_ASSUME_NONNULL_END
