@@ -54,6 +54,8 @@ enum CGEventType : uint32_t {
   kCGEventLeftMouseUp = 2,
   kCGEventMouseMoved = 5,
   kCGEventLeftMouseDragged = 6,
+  kCGEventTapDisabledByTimeout = 0xFFFFFFFE,
+  kCGEventTapDisabledByUserInput = 0xFFFFFFFF,
 };
 typedef enum CGEventType CGEventType;
 
@@ -66,8 +68,29 @@ typedef enum CGMouseButton CGMouseButton;
 
 enum CGEventTapLocation : uint32_t {
   kCGHIDEventTap = 0,
+  kCGSessionEventTap = 1,
 };
 typedef enum CGEventTapLocation CGEventTapLocation;
+
+// Event taps, used by the run-time checks (tools/mac-checks), not the backend.
+enum CGEventTapPlacement : uint32_t {
+  kCGHeadInsertEventTap = 0,
+};
+typedef enum CGEventTapPlacement CGEventTapPlacement;
+
+enum CGEventTapOptions : uint32_t {
+  kCGEventTapOptionListenOnly = 1,
+};
+typedef enum CGEventTapOptions CGEventTapOptions;
+
+enum CGEventField : uint32_t {
+  kCGEventSourceUnixProcessID = 41,
+};
+typedef enum CGEventField CGEventField;
+
+typedef uint64_t CGEventMask;
+#define CGEventMaskBit(eventType) ((CGEventMask)1 << (eventType))
+typedef struct __CGEventTapProxy *CGEventTapProxy;
 
 typedef uint64_t CGEventFlags;
 enum : uint64_t {
@@ -107,9 +130,18 @@ CGEventRef _Nullable CGEventCreateMouseEvent(CGEventSourceRef _Nullable source, 
 CGEventRef _Nullable CGEventCreateKeyboardEvent(CGEventSourceRef _Nullable source, CGKeyCode virtualKey,
                                                 bool keyDown);
 void CGEventSetFlags(CGEventRef _Nullable event, CGEventFlags flags);
+CGEventFlags CGEventGetFlags(CGEventRef _Nullable event);
 void CGEventKeyboardSetUnicodeString(CGEventRef _Nullable event, UniCharCount stringLength,
                                      const UniChar *_Nullable unicodeString);
 void CGEventPost(CGEventTapLocation tap, CGEventRef _Nullable event);
+int64_t CGEventGetIntegerValueField(CGEventRef _Nullable event, CGEventField field);
+
+typedef CGEventRef _Nullable (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
+                                                   void *_Nullable userInfo);
+CFMachPortRef _Nullable CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
+                                         CGEventTapOptions options, CGEventMask eventsOfInterest,
+                                         CGEventTapCallBack callback, void *_Nullable userInfo);
+void CGEventTapEnable(CFMachPortRef tap, bool enable);
 CGPoint CGEventGetLocation(CGEventRef _Nullable event);
 CGError CGWarpMouseCursorPosition(CGPoint newCursorPosition);
 
