@@ -61,6 +61,8 @@ std::unique_ptr<ShareableContent> MacPlatform::shareableWindows(std::chrono::nan
 
 std::vector<Screen> MacPlatform::screens() {
   return inAutoreleasePool([] {
+    // Apple documents the screen at index 0 as the primary one (the menu bar's,
+    // origin at (0, 0)): the core flips every frame against its height.
     NSArray<NSScreen *> *screens = [NSScreen screens];
     std::vector<Screen> result;
     result.reserve(screens.count);

@@ -208,9 +208,10 @@ std::optional<std::uint32_t> MacPlatform::windowNumberAt(Point at) {
       if (!frame) return std::nullopt;
       if (!CGRectContainsPoint(CGRect{{frame->x, frame->y}, {frame->width, frame->height}}, point)) continue;
       LooseValue number = looseValue(CFDictionaryGetValue(window, kCGWindowNumber));
-      const std::int64_t *id = std::get_if<std::int64_t>(&number);
-      if (!id || *id <= 0 || *id > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-      return static_cast<std::uint32_t>(*id);
+      const std::int64_t *windowId = std::get_if<std::int64_t>(&number);
+      if (!windowId || *windowId <= 0 || *windowId > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+      return static_cast<std::uint32_t>(*windowId);
     }
     return std::nullopt;
   });
