@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compiles every Objective-C++ file of the macOS backend with clang, syntax
+# Compiles every Objective-C++ file of the macOS backend (and of the tools in
+# tools/mac-checks that the macOS run-time checks build) with clang, syntax
 # only, against our own declarations of the Apple frameworks
 # (tools/macos-sdk-decls), so that a misspelled selector, a wrong argument
 # type, a missing bridge cast, an API newer than the deployment target used
@@ -23,11 +24,13 @@ if ! command -v "$clang" >/dev/null; then
 fi
 
 shopt -s nullglob
-sources=(src/platform/macos/*.mm)
-if [ ${#sources[@]} -eq 0 ]; then
+backend=(src/platform/macos/*.mm)
+if [ ${#backend[@]} -eq 0 ]; then
   echo "check-macos-syntax: no .mm files under src/platform/macos" >&2
   exit 2
 fi
+# The small tools the macOS run-time checks build on a Mac are held to the same check.
+sources=("${backend[@]}" tools/mac-checks/*.mm)
 
 # The C++ standard library comes from Debian's libstdc++ (see
 # tools/macos-syntax-libc/README.md).

@@ -33,7 +33,7 @@ TEST_F(CaptureCommandTest, ScreenshotRepliesWithUnbrokenBase64AndTheImageFigures
   platform.runningApps[state.mirroringBundleId] = {RunningApp{42}};
   platform.windows = std::vector<WindowEntry>{windowEntry(42, 0, {0, 0, 402.5, 600}, 77)};
   platform.shareable = {ShareableWindow{5}, ShareableWindow{77}, ShareableWindow{78}};
-  platform.screenList = {Screen{{-5000, -5000, 10000, 10000}, 1.5}};
+  platform.screenList = {Screen{{0, 0, 10000, 10000}, 1.5}};
   // Enough bytes for several 76-column lines, and bytes whose base64 holds "/".
   Bytes png(300);
   for (std::size_t i = 0; i < png.size(); ++i) png[i] = static_cast<std::uint8_t>(0xff - i % 7);

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/helper_error.h"
+#include "window/display_space.h"
 #include "window/mirroring_window.h"
 
 namespace tapwright {
@@ -41,11 +43,11 @@ std::int64_t truncateToInt64(double value) {
 }
 
 double captureScale(Platform& platform, const Rect& windowFrame) {
-  // The screens' frames are bottom-left based and the window's top-left based;
-  // they are compared without converting either, as the scale rule requires.
-  for (const Screen& screen : platform.screens()) {
-    if (intersects(screen.frame, windowFrame)) return screen.backingScaleFactor;
-  }
+  // The screens' frames are bottom-left based and the window's top-left based:
+  // compared as they are, a display above or below the primary one never
+  // meets a window on it, and the capture would be sized for another display.
+  std::vector<Screen> screens = platform.screens();
+  if (auto screen = firstScreenIntersecting(screens, windowFrame)) return screen->backingScaleFactor;
   if (auto main = platform.mainScreen()) return main->backingScaleFactor;
   return kScaleWithoutScreens;
 }
@@ -74,6 +76,7 @@ Screenshot screenshot(Context& context) {
   configuration.showsCursor = false;
   configuration.ignoreShadowsSingleWindow = true;
   configuration.captureResolution = 1;  // best
+  configuration.scalesToFit = true;
 
   std::unique_ptr<Image> image = answeredInTime(
       [&] { return platform.captureWindow(*listing, *shareable, configuration, kCaptureServiceLimit); });

@@ -20,9 +20,9 @@ struct Screenshot {
 Screenshot screenshot(Context& context);
 
 // The backing scale factor that sizes the capture of a window with this frame:
-// the first listed screen whose frame intersects it (the two frames compared as
-// they are, one bottom-left based and one top-left based), else the main
-// screen's, else 2.0. Asks for the main screen only when no screen intersects.
+// the first listed screen whose frame, brought into the window's top-left
+// based space, intersects it, else the main screen's, else 2.0. Asks for the
+// main screen only when no screen intersects.
 double captureScale(Platform& platform, const Rect& windowFrame);
 
 // Converts to an integer by truncation toward zero. NaN gives 0 and values

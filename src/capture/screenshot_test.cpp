@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "common/helper_error.h"
 #include "fake/fake_platform.h"
@@ -30,7 +31,7 @@ struct ScreenshotTest : ::testing::Test {
     platform.runningApps[state.mirroringBundleId] = {RunningApp{kPid}};
     platform.windows = std::vector<WindowEntry>{windowEntry(kPid, 0, frame, kWindowId)};
     platform.shareable = {ShareableWindow{5}, ShareableWindow{kWindowId}, ShareableWindow{kWindowId + 1}};
-    platform.screenList = {Screen{{-5000, -5000, 10000, 10000}, factor}};
+    platform.screenList = {Screen{{0, 0, 10000, 10000}, factor}};
   }
 };
 
@@ -88,33 +89,46 @@ TEST_F(ScreenshotTest, AsksThePlatformInOrderWithTheFixedSettings) {
   EXPECT_FALSE(configuration.showsCursor);
   EXPECT_TRUE(configuration.ignoreShadowsSingleWindow);
   EXPECT_EQ(configuration.captureResolution, 1);
+  EXPECT_TRUE(configuration.scalesToFit);
 }
 
+// Screens come in the platform's bottom-left space, the primary one first;
+// the window in the top-left space. A 2x primary display of 1512 x 982 points
+// with 1x displays placed around it.
 TEST_F(ScreenshotTest, CaptureScaleComesFromTheFirstIntersectingScreenElseMainElseTwo) {
-  const Rect window{100, -500, 200, 435};
+  const Screen primary{{0, 0, 1512, 982}, 2.0};
   struct Case {
     const char* name;
+    Rect window;
     std::vector<Screen> screens;
     std::optional<Screen> main;
     double expected;
     bool asksMain;
   } cases[] = {
-      {"the first of two that intersect",
-       {Screen{{0, -600, 150, 600}, 3.0}, Screen{{0, -600, 1000, 1000}, 1.5}}, Screen{{}, 1.25}, 3.0, false},
-      {"a later one when the first misses",
-       {Screen{{2000, 0, 10, 10}, 3.0}, Screen{{250, -100, 10, 10}, 1.5}}, Screen{{}, 1.25}, 1.5, false},
-      // Vertical extents 300..900 and -500..-65: no flip is made, so no overlap.
-      {"frames compared without conversion", {Screen{{0, 300, 800, 600}, 3.0}}, Screen{{}, 1.25}, 1.25, true},
-      {"a shared edge is no intersection", {Screen{{300, -500, 100, 100}, 3.0}}, Screen{{}, 1.25}, 1.25, true},
-      {"no screens at all", {}, Screen{{}, 1.75}, 1.75, true},
-      {"no main screen either", {Screen{{0, 300, 800, 600}, 3.0}}, std::nullopt, 2.0, true},
+      {"on the primary display", {100, 100, 200, 435}, {primary, Screen{{1512, 0, 1920, 1080}, 1.0}},
+       Screen{{}, 1.25}, 2.0, false},
+      {"on a display above the primary one", {100, -500, 200, 435},
+       {primary, Screen{{-200, 982, 1920, 1080}, 1.0}}, Screen{{}, 1.25}, 1.0, false},
+      {"on a display below it", {300, 1100, 200, 435}, {primary, Screen{{100, -1080, 1920, 1080}, 1.0}},
+       Screen{{}, 1.25}, 1.0, false},
+      {"on a display to its left", {-1000, 300, 200, 435}, {primary, Screen{{-1920, -300, 1920, 1080}, 1.0}},
+       Screen{{}, 1.25}, 1.0, false},
+      {"across two displays: the first listed", {1400, 100, 300, 600},
+       {primary, Screen{{1512, 0, 1920, 1080}, 1.0}}, Screen{{}, 1.25}, 2.0, false},
+      // Unconverted, y -600..400 would meet the window's -500..-65; the display
+      // lies at 582..1582 in the window's space.
+      {"a frame that meets the window only unconverted", {100, -500, 200, 435},
+       {primary, Screen{{0, -600, 1000, 1000}, 3.0}}, Screen{{}, 1.25}, 1.25, true},
+      {"a shared edge is no intersection", {1512, 0, 300, 600}, {primary}, Screen{{}, 1.25}, 1.25, true},
+      {"no screens at all", {100, 100, 200, 435}, {}, Screen{{}, 1.75}, 1.75, true},
+      {"no main screen either", {3000, 100, 200, 435}, {primary}, std::nullopt, 2.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fake;
     fake.screenList = c.screens;
     fake.main = c.main;
-    EXPECT_EQ(captureScale(fake, window), c.expected);
+    EXPECT_EQ(captureScale(fake, c.window), c.expected);
     EXPECT_EQ(fake.callsStartingWith({"mainScreen"}).size(), c.asksMain ? 1u : 0u);
   }
 }
@@ -207,6 +221,34 @@ TEST_F(ScreenshotTest, AServiceThatNeverAnswersIsGivenUpAfterTenSeconds) {
     EXPECT_EQ(platform.calls.back(), "@10000000 gave up waiting");
     EXPECT_EQ(platform.liveListings, 0);
     EXPECT_EQ(state.lastScale, 1.75);
+  }
+}
+
+// A completion handler that cannot build its value (memory ran out inside
+// it) costs the request, with what the handler threw, and nothing else: the
+// listing is released, lastScale stays, and the next capture works.
+TEST_F(ScreenshotTest, AHandlerThatCannotBuildItsValueFailsOnlyThisRequest) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> script;
+    std::string lastCall;
+  } cases[] = {
+      {"the listing", [](FakePlatform& p) { p.shareableCompletionThrows = true; }, "shareableWindows"},
+      {"the capture", [](FakePlatform& p) { p.captureCompletionThrows = true; }, "captureWindow 77 805x874"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform = FakePlatform{};
+    openWindow({0, 0, 402.5, 437});
+    c.script(platform);
+    state.lastScale = 1.75;
+    EXPECT_THROW(screenshot(context), std::bad_alloc);
+    EXPECT_EQ(platform.calls.back(), "@0 " + c.lastCall);
+    EXPECT_EQ(platform.liveListings, 0);
+    EXPECT_EQ(state.lastScale, 1.75);
+
+    platform.shareableCompletionThrows = platform.captureCompletionThrows = false;
+    EXPECT_EQ(screenshot(context).width, 805);
   }
 }
 

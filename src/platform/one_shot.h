@@ -12,10 +12,16 @@
 // Make it with std::make_shared and let the handler hold its own reference:
 // a handler that runs after the waiter has returned then still finds the shot
 // alive, and touches nothing of the waiter's.
+//
+// A handler runs its body through complete(): an exception must never unwind
+// out of a handler into the framework that called it (through ScreenCaptureKit
+// or AppKit frames it ends the process), so whatever the body throws is handed
+// to the waiter as the outcome and thrown again on the waiter's thread.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +48,23 @@ class OneShot {
   // was already handed over.
   bool fail(std::string description) {
     return settle(std::in_place_index<1>, PlatformError(std::move(description)));
+  }
+
+  // Runs a completion handler's body, which hands the outcome over with
+  // deliver() or fail(). Anything the body throws (building the value can run
+  // out of memory, and so can describing an error) becomes the outcome if none
+  // was handed over yet; the waiter then throws it. Never throws: should even
+  // that hand-over fail, the waiter's limit still ends the wait.
+  template <typename Body>
+  void complete(Body&& body) noexcept {
+    try {
+      body(*this);
+    } catch (...) {
+      try {
+        settle(std::in_place_index<3>, std::current_exception());
+      } catch (...) {
+      }
+    }
   }
 
   // Blocks until an outcome has been handed over, then returns the value or
@@ -79,12 +102,13 @@ class OneShot {
   T take() {
     if (outcome_->index() == 1) throw std::get<1>(*outcome_);
     if (outcome_->index() == 2) throw std::get<2>(*outcome_);
+    if (outcome_->index() == 3) std::rethrow_exception(std::get<3>(*outcome_));
     return std::move(std::get<0>(*outcome_));
   }
 
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::optional<std::variant<T, PlatformError, CompletionTimeout>> outcome_;
+  std::optional<std::variant<T, PlatformError, CompletionTimeout, std::exception_ptr>> outcome_;
 };
 
 }  // namespace tapwright

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -158,6 +161,60 @@ TEST(OneShotTest, ConcurrentCompletionsHandOverExactlyOnce) {
     for (auto& thread : completions) thread.join();
     EXPECT_EQ(accepted, 1);
   }
+}
+
+// A handler whose value cannot be built (memory ran out, a description could
+// not be made) must not let the exception out into the framework that called
+// it: the waiter gets it instead, as it was thrown.
+TEST(OneShotTest, WhatAHandlerBodyThrowsReachesTheWaiterNotTheCaller) {
+  struct Case {
+    const char* name;
+    std::function<void(OneShot<std::string>&)> body;
+    std::string expected;  // what() of the exception the waiter gets
+  } cases[] = {
+      {"out of memory while building the value", [](OneShot<std::string>&) { throw std::bad_alloc(); },
+       std::bad_alloc().what()},
+      {"out of memory while describing the error",
+       [](OneShot<std::string>& shot) {
+         auto describe = []() -> std::string { throw std::bad_alloc(); };
+         shot.fail(describe());
+       },
+       std::bad_alloc().what()},
+      {"any other exception", [](OneShot<std::string>&) { throw std::runtime_error("no such window"); },
+       "no such window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shot = std::make_shared<OneShot<std::string>>();
+    // A thread of its own, as a framework's queue would call it: an exception
+    // leaving complete() would end the test binary here.
+    std::thread([shot, &c] { shot->complete(c.body); }).join();
+    try {
+      shot->waitFor(10s);
+      ADD_FAILURE() << "no failure reached the waiter";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), c.expected);
+    }
+  }
+  // The type survives the hand-over, so the caller treats it as it would here.
+  auto shot = std::make_shared<OneShot<int>>();
+  shot->complete([](OneShot<int>&) { throw std::bad_alloc(); });
+  EXPECT_THROW(shot->wait(), std::bad_alloc);
+}
+
+TEST(OneShotTest, AThrowAfterTheOutcomeChangesNothing) {
+  OneShot<int> delivered;
+  delivered.complete([](OneShot<int>& shot) {
+    shot.deliver(5);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(delivered.wait(), 5);
+
+  // The waiter already gave up: a late body that throws is dropped quietly.
+  auto late = std::make_shared<OneShot<int>>();
+  EXPECT_THROW(late->waitFor(1ms), CompletionTimeout);
+  late->complete([](OneShot<int>&) { throw std::bad_alloc(); });
+  EXPECT_FALSE(late->deliver(1));
 }
 
 }  // namespace

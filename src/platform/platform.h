@@ -71,6 +71,9 @@ struct CaptureConfiguration {
   bool showsCursor = false;
   bool ignoreShadowsSingleWindow = true;
   int captureResolution = 1;  // SCCaptureResolutionBest
+  // The whole window drawn into exactly width x height pixels, even when its
+  // own backing size differs (a window across displays of two scales).
+  bool scalesToFit = true;
 };
 
 // A platform-owned bitmap: a captured window or a decoded image file.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,15 @@ TEST_F(LaunchTest, AnOpenThatNeverFinishesIsGivenUpAfterThirtySeconds) {
                                                       "@0 urlForApplication com.apple.ScreenContinuity",
                                                       "@0 openApplication /apps/mirroring.desktop",
                                                       "@30000000 gave up waiting"}));
+}
+
+// An open request whose handler could not hand its outcome over (memory ran
+// out there) fails this request with that failure; nothing is looked for after it.
+TEST_F(LaunchTest, AnOpenHandlerThatThrowsFailsTheRequestWithWhatItThrew) {
+  startAppOnOpen();
+  platform.openCompletionThrows = true;
+  EXPECT_THROW(launch(context), std::bad_alloc);
+  EXPECT_EQ(callsAfterOpen(platform), std::vector<std::string>{});
 }
 
 TEST_F(LaunchTest, AWindowAtTheFourthCheckReturnsAfterExactlyThreeWaits) {

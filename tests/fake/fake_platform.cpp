@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <thread>
+#include <variant>
+
+#include "platform/one_shot.h"
 
 namespace tapwright::testing {
 namespace {
@@ -48,6 +52,16 @@ class FakeEvent : public Event {
   std::optional<std::uint64_t> flags;
   std::optional<std::u16string> text;
 };
+
+// A completion handler that runs out of memory while it builds its value, run
+// as a backend runs its handlers: on a thread of the framework's, through a
+// OneShot whose waiter gets what the handler threw.
+template <typename T>
+T completionThatThrows(std::chrono::nanoseconds limit) {
+  auto shot = std::make_shared<OneShot<T>>();
+  std::thread([shot] { shot->complete([](OneShot<T>&) { throw std::bad_alloc(); }); }).join();
+  return shot->waitFor(limit);
+}
 
 }  // namespace
 
@@ -153,6 +167,7 @@ std::unique_ptr<ShareableContent> FakePlatform::shareableWindows(std::chrono::na
   record("shareableWindows");
   if (shareableNeverAnswers) neverAnswer(limit);
   if (shareableError) throw PlatformError(*shareableError);
+  if (shareableCompletionThrows) return completionThatThrows<std::unique_ptr<ShareableContent>>(limit);
   auto listing = std::make_unique<FakeShareableContent>(liveListings);
   listing->windows = shareable;
   return listing;
@@ -177,6 +192,7 @@ std::unique_ptr<Image> FakePlatform::captureWindow(const ShareableContent&, cons
   liveListingsAtCapture = liveListings;
   if (captureNeverAnswers) neverAnswer(limit);
   if (captureError) throw PlatformError(*captureError);
+  if (captureCompletionThrows) return completionThatThrows<std::unique_ptr<Image>>(limit);
   auto size = capturedSize.value_or(std::make_pair(configuration.width, configuration.height));
   return std::make_unique<FakeImage>(size.first, size.second, "capture");
 }
@@ -212,6 +228,7 @@ void FakePlatform::openApplication(const AppLocation& location, std::chrono::nan
   record("openApplication " + location.url);
   if (openNeverAnswers) neverAnswer(limit);
   if (openError) throw PlatformError(*openError);
+  if (openCompletionThrows) completionThatThrows<std::monostate>(limit);
   if (onOpen) onOpen();
 }
 

@@ -51,6 +51,10 @@ class FakePlatform : public Platform {
   // virtual clock and then gives up (throws CompletionTimeout).
   bool shareableNeverAnswers = false;
   bool captureNeverAnswers = false;
+  // A completion handler that throws while it builds its value (memory runs
+  // out), handed over as the backends hand theirs over; the value is lost.
+  bool shareableCompletionThrows = false;
+  bool captureCompletionThrows = false;
   std::vector<Screen> screenList;
   std::optional<Screen> main;
   // Size of the image a capture returns; by default the size requested.
@@ -86,6 +90,7 @@ class FakePlatform : public Platform {
   std::optional<AppLocation> appLocation;
   std::optional<std::string> openError;
   bool openNeverAnswers = false;
+  bool openCompletionThrows = false;
   std::function<void()> onOpen;
 
   // Event creation that fails on demand: the n-th create call (1-based, mouse

@@ -10,6 +10,7 @@
 
 typedef unsigned char Boolean;
 typedef unsigned char UInt8;
+typedef signed int SInt32;
 typedef uint16_t UniChar;
 typedef unsigned long UniCharCount;
 

@@ -42,11 +42,13 @@ std::unique_ptr<ShareableContent> MacPlatform::shareableWindows(std::chrono::nan
         getShareableContentExcludingDesktopWindows:NO
                                onScreenWindowsOnly:YES
                                  completionHandler:^(SCShareableContent *content, NSError *error) {
-                                   if (error)
-                                     listing->fail(describe(error));
-                                   else
-                                     // No content and no error: nothing to share.
-                                     listing->deliver(content ? content.windows : @[]);
+                                   handOver(*listing, [&](OneShot<NSArray<SCWindow *> *>& outcome) {
+                                     if (error)
+                                       outcome.fail(describe(error));
+                                     else
+                                       // No content and no error: nothing to share.
+                                       outcome.deliver(content ? content.windows : @[]);
+                                   });
                                  }];
     NSArray<SCWindow *> *windows = listing->waitFor(limit);
     auto result = std::make_unique<MacShareableContent>(windows);
@@ -59,6 +61,8 @@ std::unique_ptr<ShareableContent> MacPlatform::shareableWindows(std::chrono::nan
 
 std::vector<Screen> MacPlatform::screens() {
   return inAutoreleasePool([] {
+    // Apple documents the screen at index 0 as the primary one (the menu bar's,
+    // origin at (0, 0)): the core flips every frame against its height.
     NSArray<NSScreen *> *screens = [NSScreen screens];
     std::vector<Screen> result;
     result.reserve(screens.count);
@@ -92,18 +96,32 @@ std::unique_ptr<Image> MacPlatform::captureWindow(const ShareableContent& listin
     settings.showsCursor = configuration.showsCursor;
     settings.ignoreShadowsSingleWindow = configuration.ignoreShadowsSingleWindow;
     settings.captureResolution = static_cast<SCCaptureResolutionType>(configuration.captureResolution);
+    // Apple documents scalesToFit as scaling the output to fit the configured
+    // width and height, used in independent window capture (ours). Set, the
+    // whole window fills exactly the pixels asked for, so the image's width
+    // over the window's width in points is the scale of what the image shows;
+    // when the window's own backing size is the size asked for (the usual
+    // case) nothing is resampled.
+    settings.scalesToFit = configuration.scalesToFit;
 
     auto shot = std::make_shared<OneShot<std::unique_ptr<MacImage>>>();
     [SCScreenshotManager captureImageWithFilter:filter
                                   configuration:settings
                               completionHandler:^(CGImageRef image, NSError *error) {
-                                if (error)
-                                  shot->fail(describe(error));
-                                else if (image)
-                                  // The image is the handler's only for the call: keep a reference.
-                                  shot->deliver(std::make_unique<MacImage>(CGImageRetain(image)));
-                                else
-                                  shot->fail("The screen capture returned neither an image nor an error.");
+                                handOver(*shot, [&](OneShot<std::unique_ptr<MacImage>>& outcome) {
+                                  if (error) {
+                                    outcome.fail(describe(error));
+                                  } else if (image) {
+                                    // The image is the handler's only for the call: keep a
+                                    // reference, taken once its owner exists, so that running
+                                    // out of memory here cannot leak it.
+                                    auto kept = std::make_unique<MacImage>(image);
+                                    CGImageRetain(image);
+                                    outcome.deliver(std::move(kept));
+                                  } else {
+                                    outcome.fail("The screen capture returned neither an image nor an error.");
+                                  }
+                                });
                               }];
     return shot->waitFor(limit);
   });

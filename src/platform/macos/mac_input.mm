@@ -20,6 +20,7 @@ static_assert(kCGEventFlagMaskCommand == 0x100000);
 static_assert(kCGEventSourceStateHIDSystemState == 1);
 static_assert(kCGHIDEventTap == 0);
 static_assert(kCGMouseButtonLeft == 0);
+static_assert(kCGMouseButtonRight == 1 && kCGMouseButtonCenter == 2);
 
 CGEventSourceRef sourceRef(EventSource *source) {
   auto mac = dynamic_cast<MacEventSource *>(source);
@@ -60,6 +61,9 @@ std::unique_ptr<Event> MacPlatform::createKeyboardEvent(EventSource *source, std
 }
 
 void MacPlatform::setFlags(Event& event, std::uint64_t flags) {
+  // For mouse and keyboard events alike: a new event may carry the modifier
+  // flags its source's state holds (a key the user is holding), and a
+  // Command or Option on a click would make it another gesture.
   inAutoreleasePool([&] { CGEventSetFlags(eventRef(event), static_cast<CGEventFlags>(flags)); });
 }
 
@@ -87,14 +91,26 @@ Point MacPlatform::eventLocation(Event& event) {
 }
 
 void MacPlatform::warpCursor(Point to) {
-  // The results are not needed: a cursor that could not be put back stays
-  // where it is. A warp leaves the user's mouse disconnected from the cursor
-  // for about a quarter of a second; reconnecting them at once gives the
-  // user the mouse back as soon as the gesture is over. We never disconnect
-  // them ourselves, so this changes nothing else.
-  inAutoreleasePool([&] {
-    CGWarpMouseCursorPosition(CGPoint{to.x, to.y});
-    CGAssociateMouseAndMouseCursorPosition(true);
+  // The result is not needed: a cursor that could not be put back stays where
+  // it is. Nothing else is called. The mouse and the cursor are never
+  // disconnected here, and the call that reconnects them works, by Apple's
+  // Quartz Display Services guide, only for the app in the foreground, which
+  // this process never is. Whether the user's own mouse is held back after
+  // our events is a property of the event source (its local-events
+  // suppression), which is left at the system's default: no suppression.
+  inAutoreleasePool([&] { CGWarpMouseCursorPosition(CGPoint{to.x, to.y}); });
+}
+
+bool MacPlatform::anyMouseButtonDown() {
+  return inAutoreleasePool([] {
+    // The hardware's state, the user's hand included; every button the
+    // system numbers (left 0, right 1, centre 2, others up to 31), since a
+    // held one of any kind means the user is in the middle of something.
+    for (std::uint32_t button = 0; button < 32; ++button) {
+      if (CGEventSourceButtonState(kCGEventSourceStateHIDSystemState, static_cast<CGMouseButton>(button)))
+        return true;
+    }
+    return false;
   });
 }
 

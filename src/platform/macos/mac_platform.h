@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/one_shot.h"
 #include "platform/platform.h"
 
 namespace tapwright::macos {
@@ -80,6 +81,7 @@ class MacEvent : public Event {
 
 class MacPlatform : public Platform {
  public:
+  // Also keeps the process out of App Nap for the rest of its life.
   void becomeBackgroundApplication() override;
   void startThread(std::function<void()> body) override;
   void runMainLoop() override;
@@ -123,6 +125,10 @@ class MacPlatform : public Platform {
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
+
+ private:
+  // The activity that keeps the process out of App Nap; held, never ended.
+  id<NSObject> activity_ = nil;
 };
 
 // One listing of the shareable windows with its SCWindow objects: a capture
@@ -143,6 +149,23 @@ NSString *nsString(std::string_view text);
 std::string utf8(NSString *text);
 // The error's standard description, as the platform prints it.
 std::string describe(NSError *error);
+
+// Runs the body of a completion handler that a framework calls (ScreenCaptureKit,
+// AppKit), handing its outcome to the waiting operation. Nothing may unwind out
+// of a handler into the framework's frames, where a C++ exception ends the
+// process: whatever the body throws reaches the waiter instead (see
+// OneShot::complete), and an Objective-C exception becomes the platform error
+// it describes.
+template <typename T, typename Body>
+void handOver(OneShot<T>& shot, Body&& body) noexcept {
+  shot.complete([&](OneShot<T>& outcome) {
+    @try {
+      body(outcome);
+    } @catch (NSException *exception) {
+      outcome.fail(utf8(exception.description));
+    }
+  });
+}
 
 // Runs `body` in an autorelease pool of its own and returns what it returns.
 //

@@ -5,6 +5,8 @@
 #import <ApplicationServices/ApplicationServices.h>
 #import <CoreGraphics/CoreGraphics.h>
 
+#include <limits>
+#include <variant>
 #include <vector>
 
 namespace tapwright {
@@ -17,6 +19,8 @@ namespace {
 static_assert((kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements) == 17);
 static_assert(kCGNullWindowID == 0);
 static_assert(NSApplicationActivationPolicyProhibited == 2);
+static_assert(NSActivityUserInitiatedAllowingIdleSystemSleep == 0x00EFFFFFULL);
+static_assert(NSActivityLatencyCritical == 0xFF00000000ULL);
 
 // One window-list member as it is: integral numbers as integers, other
 // numbers as reals, a bounds dictionary as the rectangle the platform's
@@ -59,6 +63,17 @@ bool isStringKeyedDictionary(CFTypeRef value) {
   return true;
 }
 
+// Whether a click where the window lies reaches it: not when it is drawn
+// fully transparent, and not when it is the window server's own.
+bool takesClicks(CFDictionaryRef window) {
+  LooseValue alpha = looseValue(CFDictionaryGetValue(window, kCGWindowAlpha));
+  if (const double *real = std::get_if<double>(&alpha); real && *real == 0) return false;
+  if (const std::int64_t *integer = std::get_if<std::int64_t>(&alpha); integer && *integer == 0) return false;
+  LooseValue owner = looseValue(CFDictionaryGetValue(window, kCGWindowOwnerName));
+  if (const std::string *name = std::get_if<std::string>(&owner); name && *name == "Window Server") return false;
+  return true;
+}
+
 }  // namespace
 
 NSString *nsString(std::string_view text) {
@@ -74,11 +89,21 @@ std::string utf8(NSString *text) {
 std::string describe(NSError *error) { return utf8(error.description); }
 
 void MacPlatform::becomeBackgroundApplication() {
-  inAutoreleasePool([] {
+  inAutoreleasePool([this] {
     // The first call creates the application object; prohibited keeps the
     // process out of the Dock and away from activation. The flag is not needed.
     [NSApplication sharedApplication];
     [[NSApplication sharedApplication] setActivationPolicy:NSApplicationActivationPolicyProhibited];
+    // App Nap: an app that nobody sees (and this one has no window at all)
+    // may after a while have its timers coalesced and its priority lowered,
+    // which would stretch the millisecond waits between the events of a
+    // gesture or of typed text. Apple documents that a user-initiated activity
+    // keeps an app out of App Nap; latency-critical asks for the most exact
+    // timers. Held for the life of the process; the system may still sleep
+    // when idle.
+    activity_ = [[NSProcessInfo processInfo]
+        beginActivityWithOptions:NSActivityUserInitiatedAllowingIdleSystemSleep | NSActivityLatencyCritical
+                          reason:@"Timed input to iPhone Mirroring on an agent's request"];
   });
 }
 
@@ -157,6 +182,38 @@ std::optional<std::vector<WindowEntry>> MacPlatform::windowList() {
       });
     }
     return entries;
+  });
+}
+
+std::optional<std::uint32_t> MacPlatform::windowNumberAt(Point at) {
+  return inAutoreleasePool([&]() -> std::optional<std::uint32_t> {
+    // The same list as windowList, front-most first: normal windows at layer
+    // 0 and, in front of them, windows at higher layers (the Dock, the menu
+    // bar's items, notification banners, menus, pop-ups), all of which take
+    // a click where they cover. Two kinds are passed over because a click
+    // goes through them: windows drawn fully transparent (alpha 0) and the
+    // window server's own (the menu bar's backdrop, the privacy indicator).
+    CFOwned<CFArrayRef> list(CGWindowListCopyWindowInfo(
+        kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID));
+    if (!list || CFGetTypeID(list.get()) != CFArrayGetTypeID()) return std::nullopt;
+    const CGPoint point{at.x, at.y};
+    for (CFIndex i = 0, count = CFArrayGetCount(list.get()); i < count; ++i) {
+      CFTypeRef item = CFArrayGetValueAtIndex(list.get(), i);
+      if (!isStringKeyedDictionary(item)) return std::nullopt;
+      auto window = static_cast<CFDictionaryRef>(item);
+      if (!takesClicks(window)) continue;
+      LooseValue bounds = looseValue(CFDictionaryGetValue(window, kCGWindowBounds));
+      const Rect *frame = std::get_if<Rect>(&bounds);
+      // A window whose place cannot be read may be the one in front here.
+      if (!frame) return std::nullopt;
+      if (!CGRectContainsPoint(CGRect{{frame->x, frame->y}, {frame->width, frame->height}}, point)) continue;
+      LooseValue number = looseValue(CFDictionaryGetValue(window, kCGWindowNumber));
+      const std::int64_t *windowId = std::get_if<std::int64_t>(&number);
+      if (!windowId || *windowId <= 0 || *windowId > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+      return static_cast<std::uint32_t>(*windowId);
+    }
+    return std::nullopt;
   });
 }
 

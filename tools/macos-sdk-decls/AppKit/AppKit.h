@@ -30,6 +30,7 @@ typedef NSUInteger NSApplicationActivationOptions;
 
 @interface NSRunningApplication : NSObject
 @property(readonly) pid_t processIdentifier;
+@property(readonly, nullable, copy) NSURL *bundleURL;
 - (BOOL)activateWithOptions:(NSApplicationActivationOptions)options;
 + (nullable instancetype)runningApplicationWithProcessIdentifier:(pid_t)pid;
 + (NSArray<NSRunningApplication *> *)runningApplicationsWithBundleIdentifier:(NSString *)bundleIdentifier;
@@ -38,6 +39,8 @@ typedef NSUInteger NSApplicationActivationOptions;
 // --- NSWorkspace ---------------------------------------------------------------------------
 API_AVAILABLE(macos(10.15))
 @interface NSWorkspaceOpenConfiguration : NSObject
+@property BOOL activates;
+@property BOOL createsNewApplicationInstance;
 @end
 
 @interface NSWorkspace : NSObject

@@ -23,6 +23,12 @@ typedef const struct __attribute__((objc_bridge(NSArray))) __CFArray *CFArrayRef
 typedef const struct __attribute__((objc_bridge(NSDictionary))) __CFDictionary *CFDictionaryRef;
 typedef const struct __attribute__((objc_bridge(NSData))) __CFData *CFDataRef;
 typedef const struct __attribute__((objc_bridge(NSNumber))) __CFNumber *CFNumberRef;
+typedef struct __attribute__((objc_bridge_mutable(NSMachPort))) __CFMachPort *CFMachPortRef;
+typedef struct __attribute__((objc_bridge_mutable(id))) __CFRunLoop *CFRunLoopRef;
+typedef struct __attribute__((objc_bridge_mutable(id))) __CFRunLoopSource *CFRunLoopSourceRef;
+typedef CFStringRef CFRunLoopMode;
+typedef double CFTimeInterval;
+typedef SInt32 CFRunLoopRunResult;
 
 enum CFNumberType : CFIndex {
   kCFNumberSInt64Type = 4,
@@ -53,6 +59,14 @@ Boolean CFNumberIsFloatType(CFNumberRef number);
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void *valuePtr);
 
 CFDataRef _Nullable CFDataCreate(CFAllocatorRef _Nullable allocator, const UInt8 *_Nullable bytes, CFIndex length);
+
+// Run loops, for the event tap of the run-time checks (tools/mac-checks).
+extern const CFRunLoopMode _Nonnull kCFRunLoopDefaultMode;
+CFRunLoopRef CFRunLoopGetCurrent(void);
+void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled);
+CFRunLoopSourceRef _Nullable CFMachPortCreateRunLoopSource(CFAllocatorRef _Nullable allocator, CFMachPortRef port,
+                                                           CFIndex order);
 
 }  // extern "C"
 CF_ASSUME_NONNULL_END

@@ -37,6 +37,10 @@ NS_ASSUME_NONNULL_BEGIN
 - (id)copyWithZone:(NSZone *_Nullable)zone;
 @end
 
+// The root protocol; what an activity token conforms to.
+@protocol NSObject
+@end
+
 __attribute__((objc_root_class))
 @interface NSObject
 + (instancetype)alloc;
@@ -99,6 +103,21 @@ typedef NSString *NSErrorUserInfoKey;
 @interface NSThread : NSObject
 - (instancetype)initWithBlock:(void (^)(void))block API_AVAILABLE(macos(10.12));
 - (void)start;
+@end
+
+// --- NSProcessInfo: activities (App Nap) ---------------------------------------
+typedef uint64_t NSActivityOptions;
+enum : NSActivityOptions {
+  NSActivityIdleSystemSleepDisabled = (1ULL << 20),
+  NSActivityUserInitiated = (0x00FFFFFFULL | NSActivityIdleSystemSleepDisabled),
+  NSActivityUserInitiatedAllowingIdleSystemSleep = (NSActivityUserInitiated & ~NSActivityIdleSystemSleepDisabled),
+  NSActivityLatencyCritical = 0xFF00000000ULL,
+};
+
+@interface NSProcessInfo : NSObject
+@property(class, readonly, strong) NSProcessInfo *processInfo;
+- (id<NSObject>)beginActivityWithOptions:(NSActivityOptions)options reason:(NSString *)reason;
+- (void)endActivity:(id<NSObject>)activity;
 @end
 
 typedef NSString *NSRunLoopMode;

@@ -37,6 +37,7 @@ API_AVAILABLE(macos(12.3))
 @property(assign) size_t width;
 @property(assign) size_t height;
 @property(assign) BOOL showsCursor;
+@property(assign) BOOL scalesToFit;
 @property(assign) BOOL ignoreShadowsSingleWindow API_AVAILABLE(macos(14.0));
 @property(assign) SCCaptureResolutionType captureResolution API_AVAILABLE(macos(14.0));
 @end
