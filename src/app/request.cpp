@@ -1,5 +1,7 @@
 #include "app/request.h"
 
+#include <stdexcept>
+
 #include "app/json_text.h"
 
 namespace tapwright {
@@ -77,6 +79,16 @@ JsonValue MemberValue::echo() const {
   return raw;
 }
 
+void Request::setKnownMember(std::string_view name, const JsonSpan& value) {
+  for (std::size_t i = 0; i < kKnownMembers.size(); ++i) {
+    if (kKnownMembers[i] == name) {
+      known_[i] = value;
+      return;
+    }
+  }
+  throw std::logic_error("not a known request member: " + std::string(name));
+}
+
 std::optional<MemberValue> Request::member(std::string_view name) const {
   for (std::size_t i = 0; i < kKnownMembers.size(); ++i) {
     if (kKnownMembers[i] == name) {
@@ -84,6 +96,7 @@ std::optional<MemberValue> Request::member(std::string_view name) const {
       return MemberValue(*known_[i]);
     }
   }
+  if (line_.empty()) return std::nullopt;  // made of known members only
   OneMember sink(name);
   scanRequestLine(line_.data(), line_.size(), sink);  // checked once already
   if (!sink.found) return std::nullopt;

@@ -14,7 +14,7 @@ bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == st
 }  // namespace
 
 LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
-  LineReader reader(inputFd, simdjson::SIMDJSON_PADDING);
+  LineReader reader(inputFd, kMessagePadding);
   McpSession session(context);
   for (;;) {
     std::string_view line;
