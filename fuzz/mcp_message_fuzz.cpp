@@ -35,15 +35,45 @@ constexpr std::string_view kParseError =
 // What the two reference parsers say where they are sure: simdjson (64-bit
 // integers only, no lone surrogates) accepts less than the session, so a line
 // it accepts must not be a parse error; nlohmann accepts more (numbers out of
-// range, a byte-order mark) but refuses lone surrogates, so a line it refuses
-// must be one unless it may hold one.
+// range, a byte-order mark) but refuses lone surrogates and integers too wide
+// for a 64-bit float, so a line it refuses must be one unless it may hold
+// either.
+bool hasLongDigitRun(std::string_view line) {
+  std::size_t run = 0;
+  for (char c : line) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run >= 300) return true;
+  }
+  return false;
+}
+
+// The text with every run of 300 digits or more cut to one digit "1": valid
+// JSON stays valid and invalid stays invalid, and nlohmann can judge an
+// answer that echoes an integer too wide for it.
+std::string withShortDigitRuns(std::string_view text) {
+  std::string out;
+  std::size_t run = 0;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    run = digit ? run + 1 : 0;
+    if (run == 300) {
+      out.resize(out.size() - 299);
+      out += '1';
+    } else if (run < 300) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void checkVerdict(std::string_view line, const std::optional<std::string>& answer) {
   const bool parseError = answer && *answer == kParseError;
   static simdjson::dom::parser parser;
   simdjson::padded_string padded(line);
   if (!parser.parse(padded).error() && parseError) std::abort();
   const bool mayHoldSurrogate = line.find("\\ud") != line.npos || line.find("\\uD") != line.npos;
-  if (!mayHoldSurrogate && !nlohmann::json::accept(line) && !parseError) std::abort();
+  if (!mayHoldSurrogate && !hasLongDigitRun(line) && !nlohmann::json::accept(line) && !parseError)
+    std::abort();
 }
 
 }  // namespace
@@ -64,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkVerdict(line, answer);
     if (!answer) continue;
     if (answer->find('\n') != std::string::npos) std::abort();
-    if (!nlohmann::json::accept(*answer)) std::abort();
+    if (!nlohmann::json::accept(withShortDigitRuns(*answer))) std::abort();
   }
   // The virtual clock keeps waits free; recorded calls are dropped with the platform.
   return 0;
