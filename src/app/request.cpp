@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/json_text.h"
+#include "common/json_text.h"
 
 namespace tapwright {
 namespace {
@@ -69,15 +69,7 @@ std::string_view MemberValue::string(std::string& storage) const {
   return storage;
 }
 
-JsonValue MemberValue::echo() const {
-  RawJson raw;
-  // Compact text is no longer than the value's own, but for "/" written as
-  // "\/" and lone surrogates as U+FFFD: reserving its size spares the copies
-  // of growing step by step.
-  raw.text.reserve(span_.text.size());
-  appendCompactJson(raw.text, span_.text);
-  return raw;
-}
+JsonValue MemberValue::echo() const { return EchoedJson{span_.text}; }
 
 void Request::setKnownMember(std::string_view name, const JsonSpan& value) {
   for (std::size_t i = 0; i < kKnownMembers.size(); ++i) {

@@ -35,8 +35,8 @@ class MemberValue {
   // no escapes, else into `storage`. Only for strings.
   std::string_view string(std::string& storage) const;
 
-  // The value to echo in a reply: its compact JSON text, integers of any
-  // width digit for digit.
+  // The value to echo in a reply, written as compact JSON straight from the
+  // line (integers of any width digit for digit): valid as long as the line.
   JsonValue echo() const;
 
  private:

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/json_text.h"
+#include "common/json_text.h"
 
 namespace tapwright::mcp {
 namespace {

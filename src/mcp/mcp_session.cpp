@@ -75,13 +75,16 @@ std::optional<std::string> McpSession::answer(std::string_view message) {
 }
 
 std::optional<std::string> McpSession::answer(const char* data, std::size_t size) {
+  answeringId_.reset();
   MessageScan scan;
   JsonSpan top{};
   if (!scanJsonText(data, size, scan, top)) return jsonText(errorReply(nullptr, kParseError, "Parse error"));
   try {
     return answerChecked(top, scan);
   } catch (const std::bad_alloc&) {
-    return jsonText(errorReply(nullptr, -32603, "Internal error: out of memory"));
+    // Memory enough for this small answer, or else the caller writes it in pieces.
+    JsonValue id = answeringId_ ? JsonValue(EchoedJson{*answeringId_}) : JsonValue(nullptr);
+    return jsonText(errorReply(std::move(id), kInternalError, "Internal error: out of memory"));
   }
 }
 
@@ -138,6 +141,7 @@ std::optional<JsonValue> McpSession::answerOne(const JsonSpan& message, const Na
     return errorReply(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
   // Echoed as sent: numbers of any width digit for digit.
   JsonValue idValue = id->echo();
+  if (!inBatch) answeringId_ = id->span().text;
   if (!method) {
     if (members["result"] || members["error"]) return std::nullopt;
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: no method");

@@ -24,6 +24,7 @@ inline constexpr int kParseError = -32700;
 inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
+inline constexpr int kInternalError = -32603;
 
 // A batch may hold this many messages: a host batches a few, and the answer to
 // each element, even an error, is larger than the element can be, so a batch
@@ -43,6 +44,11 @@ class McpSession {
 
   ProtocolVersion version() const { return version_; }
 
+  // The id of the message being answered, as its text in the message: for an
+  // answer that throws std::bad_alloc and must be written without memory.
+  // nullopt when it has none (or is a batch).
+  std::optional<std::string_view> answeringId() const { return answeringId_; }
+
  private:
   class MessageScan;
   std::optional<std::string> answerChecked(const JsonSpan& top, const MessageScan& scan);
@@ -55,6 +61,7 @@ class McpSession {
   ToolRunner tools_;
   ProtocolVersion version_ = kNewestVersion;
   std::string padded_;
+  std::optional<std::string_view> answeringId_;
 };
 
 // {"jsonrpc":"2.0","id":id,"error":{"code":code,"message":message}}
