@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tapwright {
 namespace {
 
@@ -117,13 +121,33 @@ void appendEscaped(Out& out, std::uint32_t cp) {
 
 // Appends the string that starts at `p` (its opening quote) in the writer's
 // spelling and returns the position after its closing quote.
+// The first byte in [p, end) equal to one of `a`, `b`, `c`, `d`, `e` (pass
+// one twice for fewer), or `end`; 16 bytes at a time where 16 are left, so
+// that a long id or string costs little more than copying it.
+const char* findFirst(const char* p, const char* end, char a, char b, char c, char d, char e) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d),
+                ve = _mm_set1_epi8(e);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd))),
+        _mm_cmpeq_epi8(bytes, ve));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c && *p != d && *p != e) ++p;
+  return p;
+}
+
 template <class Out>
-const char* appendCompactString(Out& out, const char* p) {
+const char* appendCompactString(Out& out, const char* p, const char* end) {
   out += '"';
   ++p;
   for (;;) {
     const char* run = p;
-    while (*p != '"' && *p != '\\' && *p != '/') ++p;
+    p = findFirst(p, end, '"', '\\', '/', '/', '/');
     out.append(run, static_cast<std::size_t>(p - run));
     char c = *p++;
     if (c == '"') break;
@@ -172,11 +196,11 @@ void compactJson(Out& out, std::string_view value) {
   const char* end = p + value.size();
   while (p < end) {
     const char* run = p;
-    while (p < end && *p != '"' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+    p = findFirst(p, end, '"', ' ', '\t', '\n', '\r');
     out.append(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     if (*p == '"') {
-      p = appendCompactString(out, p);
+      p = appendCompactString(out, p, end);
     } else {
       ++p;  // white space between tokens
     }
