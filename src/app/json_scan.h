@@ -34,6 +34,8 @@ class MemberSink {
   // A top-level member, in line order: `rawKey` is the key between its quotes,
   // as spelled (escapes not decoded; `keyEscaped` tells whether it has any).
   virtual void member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) = 0;
+  // An element of a top-level array, in order (scanJsonText only).
+  virtual void element(const JsonSpan&) {}
 };
 
 // True when the `length` bytes at `line` are valid UTF-8 and hold one JSON
@@ -44,5 +46,19 @@ class MemberSink {
 // top-level member as it is checked, so it may hear members of a line that
 // turns out invalid. `line` must be followed by kScanPadding readable bytes.
 bool scanRequestLine(const char* line, std::size_t length, MemberSink& sink);
+
+// The same check for text that may hold any one JSON value (a JSON-RPC
+// message: an object, a batch array, or a scalar that is no message at all):
+// `sink` hears the members of a top-level object or the elements of a
+// top-level array, and `top` is the top-level value. The depth rule counts
+// the top-level container as the first level. `text` must be followed by
+// kScanPadding readable bytes.
+bool scanJsonText(const char* text, std::size_t length, MemberSink& sink, JsonSpan& top);
+
+// Tells `sink` the members of an object inside text that one of the scans
+// above accepted, in order, without checking them again: one walk over the
+// object's bytes. `object` is its JsonSpan text, followed in memory by
+// kScanPadding readable bytes (as every value inside scanned text is).
+void forEachMember(std::string_view object, MemberSink& sink);
 
 }  // namespace tapwright

@@ -41,6 +41,33 @@ void LineReader::makeRoom() {
   if (capacity != buffer_.capacity()) buffer_.resize(capacity, end_);
 }
 
+LineReader::Status LineReader::dropLongLine() {
+  // All the data held is the start of the line (a whole line would have been
+  // handed out): drop it with the block it filled, and take a small one.
+  buffer_ = LargeBuffer();
+  begin_ = end_ = scanned_ = 0;
+  buffer_.resize(kInitialCapacity, 0);  // a failure here ends the loop: nothing can be read
+  const std::size_t room = kInitialCapacity - padding_;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_.data(), room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status::Error;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      return Status::TooLong;
+    }
+    const auto* feed =
+        static_cast<const char*>(std::memchr(buffer_.data(), '\n', static_cast<std::size_t>(got)));
+    if (!feed) continue;
+    const std::size_t rest = static_cast<std::size_t>(buffer_.data() + got - (feed + 1));
+    std::memmove(buffer_.data(), feed + 1, rest);
+    end_ = rest;
+    return Status::TooLong;
+  }
+}
+
 LineReader::Status LineReader::next(std::string_view& line) {
   for (;;) {
     char* buffer = buffer_.data();
@@ -69,7 +96,11 @@ LineReader::Status LineReader::next(std::string_view& line) {
     const std::size_t capacity = buffer_.capacity();
     if (capacity < end_ + padding_ + 1 || capacity - end_ - padding_ < kReadChunk / 16 ||
         (begin_ == end_ && capacity > kKeptCapacity)) {
-      makeRoom();
+      try {
+        makeRoom();
+      } catch (const std::bad_alloc&) {
+        return dropLongLine();
+      }
     }
     std::size_t room = buffer_.capacity() - end_ - padding_;
     if (room > kReadChunk) room = kReadChunk;

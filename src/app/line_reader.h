@@ -14,7 +14,9 @@ namespace tapwright {
 
 class LineReader {
  public:
-  enum class Status { Line, End, Error };
+  // TooLong: a line that could not be held for want of memory; its bytes are
+  // dropped up to its line feed and the reader goes on after it.
+  enum class Status { Line, End, Error, TooLong };
 
   LineReader(int fd, std::size_t padding);
   LineReader(const LineReader&) = delete;
@@ -27,6 +29,7 @@ class LineReader {
 
  private:
   void makeRoom();
+  Status dropLongLine();
 
   int fd_;
   std::size_t padding_;

@@ -1,6 +1,8 @@
 #include "app/request.h"
 
-#include "app/json_text.h"
+#include <stdexcept>
+
+#include "common/json_text.h"
 
 namespace tapwright {
 namespace {
@@ -67,14 +69,16 @@ std::string_view MemberValue::string(std::string& storage) const {
   return storage;
 }
 
-JsonValue MemberValue::echo() const {
-  RawJson raw;
-  // Compact text is no longer than the value's own, but for "/" written as
-  // "\/" and lone surrogates as U+FFFD: reserving its size spares the copies
-  // of growing step by step.
-  raw.text.reserve(span_.text.size());
-  appendCompactJson(raw.text, span_.text);
-  return raw;
+JsonValue MemberValue::echo() const { return EchoedJson{span_.text}; }
+
+void Request::setKnownMember(std::string_view name, const JsonSpan& value) {
+  for (std::size_t i = 0; i < kKnownMembers.size(); ++i) {
+    if (kKnownMembers[i] == name) {
+      known_[i] = value;
+      return;
+    }
+  }
+  throw std::logic_error("not a known request member: " + std::string(name));
 }
 
 std::optional<MemberValue> Request::member(std::string_view name) const {
@@ -84,6 +88,7 @@ std::optional<MemberValue> Request::member(std::string_view name) const {
       return MemberValue(*known_[i]);
     }
   }
+  if (line_.empty()) return std::nullopt;  // made of known members only
   OneMember sink(name);
   scanRequestLine(line_.data(), line_.size(), sink);  // checked once already
   if (!sink.found) return std::nullopt;

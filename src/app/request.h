@@ -23,6 +23,7 @@ class MemberValue {
  public:
   explicit MemberValue(const JsonSpan& span) : span_(span) {}
 
+  const JsonSpan& span() const { return span_; }
   JsonKind kind() const { return span_.kind; }
   bool isString() const { return span_.kind == JsonKind::String; }
 
@@ -34,8 +35,8 @@ class MemberValue {
   // no escapes, else into `storage`. Only for strings.
   std::string_view string(std::string& storage) const;
 
-  // The value to echo in a reply: its compact JSON text, integers of any
-  // width digit for digit.
+  // The value to echo in a reply, written as compact JSON straight from the
+  // line (integers of any width digit for digit): valid as long as the line.
   JsonValue echo() const;
 
  private:
@@ -44,6 +45,12 @@ class MemberValue {
 
 class Request {
  public:
+  // A request made of members found elsewhere (the arguments of a tool call),
+  // none yet: it has only the known members set on it, and refers to their text.
+  Request() = default;
+  // Sets a known member; `name` must be one of kKnownMembers.
+  void setKnownMember(std::string_view name, const JsonSpan& value);
+
   // The member's value; when a key appears more than once the last one counts,
   // as it would in a dictionary built from the line.
   std::optional<MemberValue> member(std::string_view name) const;

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "app/handle.h"
-#include "common/helper_error.h"
 #include "app/line_reader.h"
 #include "app/request.h"
 #include "app/respond.h"
+#include "common/helper_error.h"
 
 namespace tapwright {
 namespace {
@@ -15,7 +15,8 @@ JsonObject replyTo(Context& context, const Request& request) {
   JsonValue id = request.id();
   try {
     Handled handled = handle(context, request);
-    if (auto* failure = std::get_if<HelperError>(&handled)) return failureReply(std::move(id), failure->description());
+    if (auto* failure = std::get_if<HelperError>(&handled))
+      return failureReply(std::move(id), failure->description());
     return successReply(std::get<JsonObject>(std::move(handled)), std::move(id));
   } catch (const HelperError& error) {
     return failureReply(std::move(id), error.description());
@@ -29,15 +30,17 @@ JsonObject replyTo(Context& context, const Request& request) {
 
 }  // namespace
 
-std::optional<LoopEnd> nextLine(LineReader& reader, std::string_view& line) {
+std::optional<LoopEnd> nextLine(LineReader& reader, std::optional<std::string_view>& line) {
   LineReader::Status status;
+  std::string_view text;
   try {
-    status = reader.next(line);
+    status = reader.next(text);
   } catch (const std::bad_alloc&) {
-    return LoopEnd::ReadError;
+    return LoopEnd::ReadError;  // not even a small buffer to read into
   }
   if (status == LineReader::Status::End) return LoopEnd::EndOfInput;
   if (status == LineReader::Status::Error) return LoopEnd::ReadError;
+  line = status == LineReader::Status::TooLong ? std::nullopt : std::optional(text);
   return std::nullopt;
 }
 
@@ -45,16 +48,30 @@ LoopEnd serveRequests(Context& context, int inputFd, int outputFd) {
   LineReader reader(inputFd, kRequestPadding);
   RequestParser parser;
   for (;;) {
-    std::string_view line;
+    std::optional<std::string_view> line;
     if (auto end = nextLine(reader, line)) return *end;
-    JsonObject reply;
-    try {
-      auto request = parser.parse(line.data(), line.size());
-      reply = request ? replyTo(context, *request) : invalidRequestReply();
-    } catch (const std::bad_alloc&) {
-      reply = invalidRequestReply();
+    // No memory to build a reply (an id of hundreds of megabytes, say): the
+    // failure reply is written in pieces, its id straight from the line.
+    std::optional<std::string_view> id;
+    auto failInPieces = [&](const char* what) {
+      const FixedJsonString text(what);
+      respondInPieces(outputFd, R"({"id":)", id, {R"(,"ok":false,"error":)", text.view(), "}"});
+    };
+    if (!line) {
+      failInPieces(std::bad_alloc().what());  // a line too long to hold
+      continue;
     }
-    respond(outputFd, reply);
+    try {
+      auto request = parser.parse(line->data(), line->size());
+      if (!request) {
+        respond(outputFd, invalidRequestReply());
+        continue;
+      }
+      if (auto value = request->member("id")) id = value->span().text;
+      respond(outputFd, replyTo(context, *request));
+    } catch (const std::bad_alloc& error) {
+      failInPieces(error.what());
+    }
   }
 }
 

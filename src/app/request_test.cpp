@@ -68,6 +68,19 @@ TEST(RequestParser, EchoesTheIdAsCompactJson) {
     ASSERT_TRUE(parsed.request) << c.id;
     EXPECT_EQ(serialized(parsed.request->id()), c.echo) << c.id;
   }
+  // Long ids, searched 16 bytes at a time: every stop at every offset.
+  const std::string unit = R"( { "a/b" :  "x\u00e9 y\/z\"" ,"n":[ 1 ,2] } )";
+  const std::string compact = "{\"a\\/b\":\"x\xC3\xA9 y\\/z\\\"\",\"n\":[1,2]}";
+  for (std::size_t count : {1u, 7u, 50u}) {
+    std::string id = "[", echo = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+      id += (i ? ",\t" : "") + std::string(i % 17, ' ') + unit;
+      echo += (i ? "," : "") + compact;
+    }
+    Parsed parsed(withId(id + "]"));
+    ASSERT_TRUE(parsed.request) << count;
+    EXPECT_EQ(serialized(parsed.request->id()), echo + "]") << count;
+  }
 }
 
 TEST(RequestParser, AbsentIdIsNull) {

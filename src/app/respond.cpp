@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+
+#include "common/json_text.h"
 
 namespace tapwright {
 
@@ -23,10 +26,40 @@ void writeWhole(int fd, std::string_view bytes) {
 void respond(int fd, const JsonObject& reply) {
   thread_local std::string line;
   line.clear();
-  writeJson(line, reply);
-  line += '\n';
+  try {
+    writeJson(line, reply);
+    line += '\n';
+  } catch (const std::bad_alloc&) {
+    std::string().swap(line);  // whatever it grew to
+    throw;
+  }
   writeWhole(fd, line);
   if (line.capacity() > (16u << 20)) std::string().swap(line);
+}
+
+void respondInPieces(int fd, std::string_view prefix, std::optional<std::string_view> echoed,
+                     std::initializer_list<std::string_view> rest) {
+  writeWhole(fd, prefix);
+  if (echoed) {
+    auto write = [](void* context, std::string_view piece) {
+      writeWhole(*static_cast<int*>(context), piece);
+    };
+    writeCompactJson(*echoed, write, &fd);
+  } else {
+    writeWhole(fd, "null");
+  }
+  for (std::string_view piece : rest) writeWhole(fd, piece);
+  writeWhole(fd, "\n");
+}
+
+FixedJsonString::FixedJsonString(std::string_view text) {
+  bytes[size++] = '"';
+  for (char c : text.substr(0, 200)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') bytes[size++] = '\\';
+    bytes[size++] = byte < 0x20 || byte >= 0x80 ? '?' : c;
+  }
+  bytes[size++] = '"';
 }
 
 JsonObject successReply(JsonObject result, JsonValue id) {
@@ -39,8 +72,6 @@ JsonObject failureReply(JsonValue id, std::string error) {
   return JsonObject{{"id", std::move(id)}, {"ok", false}, {"error", std::move(error)}};
 }
 
-JsonObject invalidRequestReply() {
-  return JsonObject{{"ok", false}, {"error", "Invalid JSON request."}};
-}
+JsonObject invalidRequestReply() { return JsonObject{{"ok", false}, {"error", "Invalid JSON request."}}; }
 
 }  // namespace tapwright

@@ -1,6 +1,8 @@
 // Writes replies: one compact JSON line each, whole, with one write.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "common/json_value.h"
@@ -12,9 +14,27 @@ namespace tapwright {
 // written. A reader that has gone away loses these bytes and nothing more.
 void writeWhole(int fd, std::string_view bytes);
 
-// Serialises the reply and writes it, ended by one line feed, to `fd`. Never
-// fails: a reply that cannot be written (the reader has gone) is dropped.
+// Serialises the reply and writes it, ended by one line feed, to `fd`. A reply
+// that cannot be written (the reader has gone) is dropped. Throws
+// std::bad_alloc when there is no memory to build the line, having written
+// nothing and kept nothing of it.
 void respond(int fd, const JsonObject& reply);
+
+// Writes a reply that needs no memory: `prefix`, then the JSON value `echoed`
+// in compact form straight from the request's checked text (null when there is
+// none), then the pieces of `rest` and a line feed, in pieces from a buffer on
+// the stack. For a reply that could not be built for want of memory.
+void respondInPieces(int fd, std::string_view prefix, std::optional<std::string_view> echoed,
+                     std::initializer_list<std::string_view> rest);
+
+// A JSON string of `text` in a fixed buffer, for respondInPieces: quotes and
+// backslashes escaped, control and non-ASCII bytes as "?", cut at 200 bytes.
+struct FixedJsonString {
+  explicit FixedJsonString(std::string_view text);
+  std::string_view view() const { return {bytes, size}; }
+  char bytes[2 * 200 + 2];
+  std::size_t size = 0;
+};
 
 // The three reply forms.
 JsonObject successReply(JsonObject result, JsonValue id);

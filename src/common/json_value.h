@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,14 +21,22 @@ struct RawJson {
   friend bool operator==(const RawJson&, const RawJson&) = default;
 };
 
+// A value of the request, echoed straight from the request's own text (checked
+// JSON, in any spacing), which must outlive the value: written in compact
+// form, it costs no copy before the reply line itself.
+struct EchoedJson {
+  std::string_view text;
+  friend bool operator==(const EchoedJson& a, const EchoedJson& b) { return a.text == b.text; }
+};
+
 using JsonArray = std::vector<JsonValue>;
 using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
 
 struct JsonValue {
   // float is kept apart from double so a single-precision value (a recognition
   // confidence) is written with the digits of a float, not of its widened double.
-  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, float,
-                               std::string, JsonArray, JsonObject, RawJson>;
+  using Storage = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, float, std::string,
+                               JsonArray, JsonObject, RawJson, EchoedJson>;
   Storage value;
 
   JsonValue() : value(nullptr) {}
@@ -43,6 +52,7 @@ struct JsonValue {
   JsonValue(JsonArray a) : value(std::move(a)) {}
   JsonValue(JsonObject o) : value(std::move(o)) {}
   JsonValue(RawJson r) : value(std::move(r)) {}
+  JsonValue(EchoedJson e) : value(e) {}
 
   friend bool operator==(const JsonValue&, const JsonValue&) = default;
 };

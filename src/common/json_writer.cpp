@@ -6,6 +6,7 @@
 
 #include <simdjson.h>
 
+#include "common/json_text.h"
 #include "common/json_value.h"
 
 namespace tapwright {
@@ -150,6 +151,10 @@ void writeJson(std::string& out, const JsonValue& value) {
           if (out.capacity() - out.size() < v.text.size() + 4096)
             out.reserve(std::max(out.capacity() * 2, out.size() + v.text.size() + 4096));
           out += v.text;
+        } else if constexpr (std::is_same_v<T, EchoedJson>) {
+          if (out.capacity() - out.size() < v.text.size() + 4096)
+            out.reserve(std::max(out.capacity() * 2, out.size() + v.text.size() + 4096));
+          appendCompactJson(out, v.text);
         } else {
           writeNumber(out, v);
         }

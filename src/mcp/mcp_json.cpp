@@ -1,88 +1,74 @@
 #include "mcp/mcp_json.h"
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "common/json_text.h"
 
 namespace tapwright::mcp {
 namespace {
 
-// A message as long as an ocr call with a large image is normal; the parser's
-// buffers are dropped after anything longer, so one huge message does not keep
-// its memory for the rest of the session.
-constexpr std::size_t kKeptParserCapacity = 64u << 20;
+// Names the server reads are short; a longer key cannot be one, even with escapes.
+constexpr std::size_t kLongestName = 16 * 6;
+
+// Hears nothing: for checking a constant.
+class NoMembers : public MemberSink {
+ public:
+  void member(std::string_view, bool, const JsonSpan&) override {}
+};
 
 }  // namespace
 
-std::optional<simdjson::dom::element> MessageParser::parse(const char* data, std::size_t size) {
-  if (parser_.capacity() > kKeptParserCapacity && size < kKeptParserCapacity)
-    parser_ = simdjson::dom::parser{};
-  auto result = parser_.parse(data, size, false);
-  if (result.error() == simdjson::NUMBER_ERROR) {
-    // The fast parser refuses integers wider than 64 bits, which are valid
-    // JSON: such a message is read by a second parser that keeps them as the
-    // nearest 64-bit float, written back out and parsed again.
-    constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
-    struct TooDeep {};
-    try {
-      auto limitDepth = [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-        if (depth > kMaxDepth) throw TooDeep{};
-        return true;
-      };
-      auto parsed = nlohmann::ordered_json::parse(data, data + size, limitDepth);
-      rewritten_ = parsed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
-    } catch (...) {
-      return std::nullopt;
+std::optional<MemberValue> NamedMembers::operator[](std::string_view name) const {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) {
+      if (!values_[i]) return std::nullopt;
+      return MemberValue(*values_[i]);
     }
-    rewritten_.reserve(rewritten_.size() + simdjson::SIMDJSON_PADDING);
-    result = parser_.parse(rewritten_.data(), rewritten_.size(), false);
   }
-  if (result.error()) return std::nullopt;
-  return result.value_unsafe();
+  throw std::logic_error("not a member name asked for: " + std::string(name));
 }
 
-std::optional<simdjson::dom::element> member(simdjson::dom::object object, std::string_view name) {
-  std::optional<simdjson::dom::element> found;
-  for (auto field : object)
-    if (field.key == name) found = field.value;
-  return found;
+std::optional<MemberValue> NamedMembers::given(std::string_view name) const {
+  auto value = (*this)[name];
+  if (value && value->kind() == JsonKind::Null) return std::nullopt;
+  return value;
 }
 
-JsonValue toJsonValue(simdjson::dom::element element) {
-  using simdjson::dom::element_type;
-  switch (element.type()) {
-    case element_type::ARRAY: {
-      JsonArray array;
-      simdjson::dom::array items = element.get_array().value_unsafe();
-      for (auto item : items) array.push_back(toJsonValue(item));
-      return array;
-    }
-    case element_type::OBJECT: {
-      JsonObject object;
-      simdjson::dom::object fields = element.get_object().value_unsafe();
-      for (auto field : fields) setMember(object, std::string(field.key), toJsonValue(field.value));
-      return object;
-    }
-    case element_type::INT64:
-      return element.get_int64().value_unsafe();
-    case element_type::UINT64:
-      return element.get_uint64().value_unsafe();
-    case element_type::DOUBLE:
-      return element.get_double().value_unsafe();
-    case element_type::STRING:
-      return std::string(element.get_string().value_unsafe());
-    case element_type::BOOL:
-      return element.get_bool().value_unsafe();
-    case element_type::NULL_VALUE:
-      return nullptr;
+void NamedMembers::member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) {
+  if (rawKey.size() > kLongestName) return;
+  std::string_view key = rawKey;
+  if (keyEscaped) {
+    keyStorage_.clear();
+    appendDecodedString(keyStorage_, rawKey);
+    key = keyStorage_;
   }
-  return nullptr;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == key) {
+      values_[i] = value;
+      return;
+    }
+  }
+}
+
+void NamedMembers::clear() { values_.fill(std::nullopt); }
+
+void readMembers(const MemberValue& object, NamedMembers& into) { forEachMember(object.span().text, into); }
+
+std::optional<std::string> stringOf(const std::optional<MemberValue>& value) {
+  if (!value || !value->isString()) return std::nullopt;
+  std::string storage;
+  return std::string(value->string(storage));
 }
 
 JsonValue parseJsonConstant(std::string_view text) {
-  simdjson::dom::parser parser;
-  auto result = parser.parse(text.data(), text.size());
-  if (result.error()) throw std::logic_error("not JSON: " + std::string(text));
-  return toJsonValue(result.value_unsafe());
+  std::string padded(text);
+  padded.append(kScanPadding, ' ');
+  NoMembers sink;
+  JsonSpan top{};
+  if (!scanJsonText(padded.data(), text.size(), sink, top)) throw std::logic_error("not JSON: " + padded);
+  RawJson raw;
+  appendCompactJson(raw.text, top.text);
+  return raw;
 }
 
 std::string jsonText(const JsonValue& value) {

@@ -1,5 +1,7 @@
 #include "mcp/mcp_server.h"
 
+#include <new>
+#include <optional>
 #include <string>
 
 #include "app/line_reader.h"
@@ -14,22 +16,25 @@ bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == st
 }  // namespace
 
 LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
-  LineReader reader(inputFd, simdjson::SIMDJSON_PADDING);
+  LineReader reader(inputFd, kMessagePadding);
   McpSession session(context);
   for (;;) {
-    std::string_view line;
+    std::optional<std::string_view> line;
     if (auto end = nextLine(reader, line)) return *end;
     // A blank line carries no message: nothing to answer.
-    if (blank(line)) continue;
-    std::optional<std::string> answer;
+    if (line && blank(*line)) continue;
     try {
-      answer = session.answer(line.data(), line.size());
+      if (!line) throw std::bad_alloc();  // a line too long to hold
+      std::optional<std::string> answer = session.answer(line->data(), line->size());
+      if (answer) {
+        *answer += '\n';
+        writeWhole(outputFd, *answer);
+      }
     } catch (const std::bad_alloc&) {
-      answer = std::nullopt;
-    }
-    if (answer) {
-      *answer += '\n';
-      writeWhole(outputFd, *answer);
+      // No memory to build the answer: the error is written in pieces, with
+      // the id straight from the message where it has one.
+      respondInPieces(outputFd, R"({"jsonrpc":"2.0","id":)", line ? session.answeringId() : std::nullopt,
+                      {R"(,"error":{"code":-32603,"message":"Internal error: out of memory"}})"});
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "mcp/mcp_session.h"
 
+#include <array>
+#include <new>
+#include <vector>
+
 #include "mcp/tool_catalog.h"
 
 namespace tapwright::mcp {
@@ -19,8 +23,21 @@ constexpr const char* kInstructions =
     "text you can read, tap_text and wait_for_text do the screenshot and the reading themselves. If a "
     "tool fails, status says whether the app runs, where its window is and which permission is missing.";
 
-bool isValidId(simdjson::dom::element id) {
-  return id.is_string() || id.is_int64() || id.is_uint64() || id.is_double();
+// The members of a message that the server reads.
+constexpr std::array<std::string_view, 6> kMessageNames = {"id",     "method", "jsonrpc",
+                                                           "params", "result", "error"};
+// The members of params that the server reads.
+constexpr std::array<std::string_view, 3> kParamsNames = {"protocolVersion", "name", "arguments"};
+
+bool isValidId(const MemberValue& id) {
+  return id.kind() == JsonKind::String || id.kind() == JsonKind::Number;
+}
+
+// A string member equal to `expected` (short: only then is it decoded).
+bool stringEquals(const std::optional<MemberValue>& value, std::string_view expected) {
+  if (!value || !value->isString() || value->span().text.size() > 6 * expected.size() + 2) return false;
+  std::string storage;
+  return value->string(storage) == expected;
 }
 
 JsonObject successReply(JsonValue id, JsonValue result) {
@@ -35,99 +52,133 @@ JsonObject errorReply(JsonValue id, int code, std::string message) {
                     {"error", JsonObject{{"code", code}, {"message", std::move(message)}}}};
 }
 
+// Hears a message as it is checked: the members of a single message, or the
+// elements of a batch (as many as a batch may hold, and one more to tell that
+// there are too many).
+class McpSession::MessageScan : public MemberSink {
+ public:
+  void member(std::string_view rawKey, bool keyEscaped, const JsonSpan& value) override {
+    members.member(rawKey, keyEscaped, value);
+  }
+  void element(const JsonSpan& value) override {
+    if (elements.size() <= kMaxBatchMessages) elements.push_back(value);
+  }
+
+  NamedMembers members{kMessageNames};
+  std::vector<JsonSpan> elements;
+};
+
 std::optional<std::string> McpSession::answer(std::string_view message) {
   padded_.assign(message);
-  padded_.resize(message.size() + simdjson::SIMDJSON_PADDING);
+  padded_.resize(message.size() + kMessagePadding);
   return answer(padded_.data(), message.size());
 }
 
 std::optional<std::string> McpSession::answer(const char* data, std::size_t size) {
-  std::optional<JsonValue> reply;
-  auto parsed = parser_.parse(data, size);
-  if (!parsed) {
-    reply = errorReply(nullptr, kParseError, "Parse error");
-  } else {
-    try {
-      reply = answerValue(*parsed);
-    } catch (const std::bad_alloc&) {
-      reply = errorReply(nullptr, -32603, "Internal error: out of memory");
+  answeringId_.reset();
+  MessageScan scan;
+  JsonSpan top{};
+  if (!scanJsonText(data, size, scan, top)) return jsonText(errorReply(nullptr, kParseError, "Parse error"));
+  try {
+    return answerChecked(top, scan);
+  } catch (const std::bad_alloc&) {
+    // Memory enough for this small answer, or else the caller writes it in pieces.
+    JsonValue id = answeringId_ ? JsonValue(EchoedJson{*answeringId_}) : JsonValue(nullptr);
+    return jsonText(errorReply(std::move(id), kInternalError, "Internal error: out of memory"));
+  }
+}
+
+std::optional<std::string> McpSession::answerChecked(const JsonSpan& top, const MessageScan& scan) {
+  if (top.kind == JsonKind::Array) return answerBatch(scan);
+  std::optional<JsonValue> reply = answerOne(top, scan.members, false);
+  if (!reply) return std::nullopt;
+  return jsonText(*reply);
+}
+
+std::optional<std::string> McpSession::answerBatch(const MessageScan& scan) {
+  if (!acceptsBatches(version_)) {
+    return jsonText(errorReply(
+        nullptr, kInvalidRequest,
+        "Invalid Request: protocol version " + std::string(versionName(version_)) + " has no batches"));
+  }
+  if (scan.elements.empty())
+    return jsonText(errorReply(nullptr, kInvalidRequest, "Invalid Request: empty batch"));
+  if (scan.elements.size() > kMaxBatchMessages) {
+    return jsonText(errorReply(
+        nullptr, kInvalidRequest,
+        "Invalid Request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages"));
+  }
+  // Each element is answered in turn and its answer written at once, so no
+  // more than one answer is ever held as values.
+  std::string answers = "[";
+  NamedMembers members{kMessageNames};
+  for (const JsonSpan& element : scan.elements) {
+    members.clear();
+    if (element.kind == JsonKind::Object) readMembers(MemberValue(element), members);
+    if (std::optional<JsonValue> reply = answerOne(element, members, true)) {
+      if (answers.size() > 1) answers += ',';
+      writeJson(answers, *reply);
     }
   }
-  if (!reply) return std::nullopt;
-  std::string line;
-  writeJson(line, *reply);
-  return line;
-}
-
-std::optional<JsonValue> McpSession::answerValue(simdjson::dom::element message) {
-  if (!message.is_array()) return answerOne(message, false);
-  if (!acceptsBatches(version_)) {
-    return errorReply(
-        nullptr, kInvalidRequest,
-        "Invalid Request: protocol version " + std::string(versionName(version_)) + " has no batches");
-  }
-  simdjson::dom::array batch = message.get_array().value_unsafe();
-  if (batch.size() == 0) return errorReply(nullptr, kInvalidRequest, "Invalid Request: empty batch");
-  JsonArray replies;
-  for (simdjson::dom::element item : batch) {
-    if (auto reply = answerOne(item, true)) replies.push_back(std::move(*reply));
-  }
   // A batch of notifications alone is answered with nothing at all.
-  if (replies.empty()) return std::nullopt;
-  return replies;
+  if (answers.size() == 1) return std::nullopt;
+  answers += ']';
+  return answers;
 }
 
-std::optional<JsonValue> McpSession::answerOne(simdjson::dom::element message, bool inBatch) {
-  if (!message.is_object()) return errorReply(nullptr, kInvalidRequest, "Invalid Request");
-  simdjson::dom::object object = message.get_object().value_unsafe();
-  auto id = member(object, "id");
-  auto method = member(object, "method");
-  auto jsonrpc = member(object, "jsonrpc");
+std::optional<JsonValue> McpSession::answerOne(const JsonSpan& message, const NamedMembers& members,
+                                               bool inBatch) {
+  if (message.kind != JsonKind::Object) return errorReply(nullptr, kInvalidRequest, "Invalid Request");
+  auto id = members["id"];
+  auto method = members["method"];
   if (!id) {
     // A notification, however malformed, is never answered; so is a response
     // (this server sends no requests, so none is awaited).
-    if (method || member(object, "result") || member(object, "error")) return std::nullopt;
+    if (method || members["result"] || members["error"]) return std::nullopt;
     return errorReply(nullptr, kInvalidRequest, "Invalid Request");
   }
   if (!isValidId(*id))
     return errorReply(nullptr, kInvalidRequest, "Invalid Request: id must be a string or a number");
-  JsonValue idValue = toJsonValue(*id);
+  // Echoed as sent: numbers of any width digit for digit.
+  JsonValue idValue = id->echo();
+  if (!inBatch) answeringId_ = id->span().text;
   if (!method) {
-    if (member(object, "result") || member(object, "error")) return std::nullopt;
+    if (members["result"] || members["error"]) return std::nullopt;
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: no method");
   }
-  if (!jsonrpc || !jsonrpc->is_string() || jsonrpc->get_string().value_unsafe() != "2.0")
+  if (!stringEquals(members["jsonrpc"], "2.0"))
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
-  if (!method->is_string())
+  if (!method->isString())
     return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: method must be a string");
-  // A null params is taken as none: some clients send it for methods without any.
-  auto params = member(object, "params");
-  if (params && params->is_null()) params.reset();
-  return dispatch(method->get_string().value_unsafe(), *id, params, inBatch);
+  std::string storage;
+  std::string_view methodName = method->string(storage);
+  return dispatch(methodName, std::move(idValue), members, inBatch);
 }
 
-JsonValue McpSession::dispatch(std::string_view method, simdjson::dom::element id,
-                               std::optional<simdjson::dom::element> params, bool inBatch) {
-  JsonValue idValue = toJsonValue(id);
-  if (params && !params->is_object() && !params->is_array())
-    return errorReply(std::move(idValue), kInvalidRequest, "Invalid Request: params must be an object");
+JsonValue McpSession::dispatch(std::string_view method, JsonValue id, const NamedMembers& members,
+                               bool inBatch) {
+  // A null params is taken as none: some clients send it for methods without any.
+  std::optional<MemberValue> params = members.given("params");
+  if (params && params->kind() != JsonKind::Object && params->kind() != JsonKind::Array)
+    return errorReply(std::move(id), kInvalidRequest, "Invalid Request: params must be an object");
   if (method == "initialize") {
     if (inBatch)
-      return errorReply(std::move(idValue), kInvalidRequest,
+      return errorReply(std::move(id), kInvalidRequest,
                         "Invalid Request: initialize cannot be part of a batch");
-    std::optional<simdjson::dom::element> requested;
-    if (params && params->is_object())
-      requested = member(params->get_object().value_unsafe(), "protocolVersion");
-    if (!requested || !requested->is_string())
-      return errorReply(std::move(idValue), kInvalidParams,
-                        "Invalid params: protocolVersion must be a string");
-    return successReply(std::move(idValue), initializeResult(requested->get_string().value_unsafe()));
+    std::optional<std::string> requested;
+    if (params && params->kind() == JsonKind::Object) {
+      NamedMembers fields{kParamsNames};
+      readMembers(*params, fields);
+      requested = stringOf(fields["protocolVersion"]);
+    }
+    if (!requested)
+      return errorReply(std::move(id), kInvalidParams, "Invalid params: protocolVersion must be a string");
+    return successReply(std::move(id), initializeResult(*requested));
   }
-  if (method == "ping") return successReply(std::move(idValue), JsonObject{});
-  if (method == "tools/list")
-    return successReply(std::move(idValue), JsonObject{{"tools", toolList(version_)}});
-  if (method == "tools/call") return toolsCall(idValue, params);
-  return errorReply(std::move(idValue), kMethodNotFound, "Method not found: " + std::string(method));
+  if (method == "ping") return successReply(std::move(id), JsonObject{});
+  if (method == "tools/list") return successReply(std::move(id), JsonObject{{"tools", toolList(version_)}});
+  if (method == "tools/call") return toolsCall(std::move(id), params);
+  return errorReply(std::move(id), kMethodNotFound, "Method not found: " + std::string(method));
 }
 
 JsonObject McpSession::initializeResult(std::string_view requested) {
@@ -141,31 +192,20 @@ JsonObject McpSession::initializeResult(std::string_view requested) {
                     {"instructions", kInstructions}};
 }
 
-JsonValue McpSession::toolsCall(const JsonValue& id, std::optional<simdjson::dom::element> params) {
-  if (!params || !params->is_object())
-    return errorReply(id, kInvalidParams, "Invalid params: tools/call needs a name");
-  simdjson::dom::object object = params->get_object().value_unsafe();
-  auto name = member(object, "name");
-  if (!name || !name->is_string())
-    return errorReply(id, kInvalidParams, "Invalid params: name must be a string");
-  std::string_view toolName = name->get_string().value_unsafe();
-  auto arguments = member(object, "arguments");
-  simdjson::dom::object argumentObject;
-  if (arguments && arguments->is_object()) {
-    argumentObject = arguments->get_object().value_unsafe();
-  } else if (arguments && !arguments->is_null()) {
-    return errorReply(id, kInvalidParams, "Invalid params: arguments must be an object");
-  } else {
-    // No arguments: the members of an empty object.
-    static simdjson::dom::parser emptyParser;
-    static simdjson::dom::object empty =
-        emptyParser.parse(std::string_view("{}")).get_object().value_unsafe();
-    argumentObject = empty;
-  }
-  if (!findTool(toolName)) return errorReply(id, kInvalidParams, "Unknown tool: " + std::string(toolName));
-  std::optional<ToolResult> result = tools_.call(toolName, argumentObject);
-  if (!result) return errorReply(id, kInvalidParams, "Unknown tool: " + std::string(toolName));
-  return successReply(id, toolResultJSON(std::move(*result), version_));
+JsonValue McpSession::toolsCall(JsonValue id, const std::optional<MemberValue>& params) {
+  if (!params || params->kind() != JsonKind::Object)
+    return errorReply(std::move(id), kInvalidParams, "Invalid params: tools/call needs a name");
+  NamedMembers fields{kParamsNames};
+  readMembers(*params, fields);
+  std::optional<std::string> toolName = stringOf(fields["name"]);
+  if (!toolName) return errorReply(std::move(id), kInvalidParams, "Invalid params: name must be a string");
+  std::optional<MemberValue> arguments = fields.given("arguments");
+  if (arguments && arguments->kind() != JsonKind::Object)
+    return errorReply(std::move(id), kInvalidParams, "Invalid params: arguments must be an object");
+  if (!findTool(*toolName)) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + *toolName);
+  std::optional<ToolResult> result = tools_.call(*toolName, arguments);
+  if (!result) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + *toolName);
+  return successReply(std::move(id), toolResultJSON(std::move(*result), version_));
 }
 
 }  // namespace tapwright::mcp

@@ -156,7 +156,7 @@ TEST_F(McpSessionTest, ProtocolErrorsAndSilences) {
           {R"({"jsonrpc":"2.0","id":8,"method":"ping","params":3})",
            R"({"jsonrpc":"2.0","id":8,"error":{"code":-32600,"message":"Invalid Request: params must be an object"}})"},
           {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
-           R"({"jsonrpc":"2.0","id":1.2345678901234568e29,"result":{}})"},
+           R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})"},
           // Notifications, known or not, and responses are never answered.
           {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
           {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})", ""},
@@ -175,6 +175,52 @@ TEST_F(McpSessionTest, ProtocolErrorsAndSilences) {
   }
   // The notification that would have tapped did nothing.
   EXPECT_TRUE(posted().empty());
+}
+
+TEST_F(McpSessionTest, ReadsMessagesAsLenientlyAsRequestLines) {
+  struct Case {
+    std::string message;
+    std::string expected;  // the answer's exact text
+  };
+  const std::string parseError =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+  const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)";
+  for (const Case& c : std::vector<Case>{
+           // Ids of any width and spelling, digit for digit.
+           {R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})",
+            R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})"},
+           {R"({"jsonrpc":"2.0","id":-0.10E+400,"method":"ping"})", parseError},
+           {R"({"jsonrpc":"2.0","id":-1.50E+300,"method":"ping"})",
+            R"({"jsonrpc":"2.0","id":-1.50E+300,"result":{}})"},
+           {R"({"jsonrpc":"2.0","id":"a\/b\u00e9","method":"ping"})",
+            "{\"jsonrpc\":\"2.0\",\"id\":\"a\\/b\xC3\xA9\",\"result\":{}}"},
+           // A lone surrogate is valid JSON: U+FFFD where it is used.
+           {R"({"jsonrpc":"2.0","id":"\ud83d","method":"ping"})",
+            "{\"jsonrpc\":\"2.0\",\"id\":\"\xEF\xBF\xBD\",\"result\":{}}"},
+           // Names and strings with escapes mean what they spell.
+           {R"({"jsonrpc":"2\u002e0","\u0069d":2,"method":"tools\/list","params":{}})", ""},
+           // 1024 levels of containers, the message counting as the first; not 1025.
+           {deep + std::string(1022, '[') + std::string(1022, ']') + "}}",
+            R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+           {deep + std::string(1023, '[') + std::string(1023, ']') + "}}", parseError},
+           // Nothing may follow the message.
+           {std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})") + '\0', parseError},
+           {R"({"jsonrpc":"2.0","id":1,"method":"ping"} {})", parseError},
+           {"\"\xC3(\"", parseError},
+           {"5", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+       }) {
+    std::optional<std::string> answer = session.answer(c.message);
+    ASSERT_TRUE(answer) << c.message.substr(0, 200);
+    if (c.expected.empty()) {
+      EXPECT_EQ(json::parse(*answer)["result"]["tools"].size(), 12u) << *answer;
+    } else {
+      EXPECT_EQ(*answer, c.expected) << c.message.substr(0, 200);
+    }
+  }
+  // The text of a tool, lone surrogate and all.
+  EXPECT_EQ(toolError("tap_text", R"({"text":"a\ud83db"})"),
+            "No text matches \"a\xEF\xBF\xBD"
+            "b\"; the screen shows no text.");
 }
 
 TEST_F(McpSessionTest, BatchesOnlyIn20250326) {
@@ -196,6 +242,19 @@ TEST_F(McpSessionTest, BatchesOnlyIn20250326) {
   EXPECT_EQ(session.version(), ProtocolVersion::V2025_03_26);
   EXPECT_TRUE(ask(R"([{"jsonrpc":"2.0","method":"a"},{"jsonrpc":"2.0","method":"b"}])").is_null());
   EXPECT_EQ(ask("[]")["error"]["code"], -32600);
+  // Wide ids in a batch, and the most messages a batch may hold.
+  std::string many = "[";
+  for (std::size_t i = 0; i < kMaxBatchMessages; ++i)
+    many += R"({"jsonrpc":"2.0","id":12345678901234567890123)" + std::to_string(i) + R"(,"method":"ping"},)";
+  many.back() = ']';
+  std::optional<std::string> answers = session.answer(many);
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(json::parse(*answers).size(), kMaxBatchMessages);
+  EXPECT_EQ(answers->substr(0, 61), R"([{"jsonrpc":"2.0","id":123456789012345678901230,"result":{}},)");
+  many.back() = ',';
+  many += "1]";
+  EXPECT_EQ(ask(many), json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,)"
+                                   R"("message":"Invalid Request: a batch holds at most 100 messages"}})"));
 
   for (std::string version : {"2025-06-18", "2024-11-05"}) {
     initialize(version);

@@ -3,11 +3,12 @@
 // protocol's own arguments are read by `handle`, with its messages.
 #pragma once
 
-#include <simdjson.h>
-
+#include <array>
 #include <cstdint>
-#include <optional>
+#include <string>
 #include <string_view>
+
+#include "mcp/mcp_json.h"
 
 namespace tapwright::mcp {
 
@@ -15,23 +16,30 @@ namespace tapwright::mcp {
 // protocol error, not a tool result.
 struct UnknownTool {};
 
-// The argument, unless it is absent or null: a model often sends null for an
-// optional argument it means to leave out.
-std::optional<simdjson::dom::element> given(simdjson::dom::object arguments, std::string_view name);
+// Every argument name a tool reads.
+inline constexpr std::array<std::string_view, 14> kArgumentNames = {
+    "x",   "y",    "x1",  "y1",        "x2",         "y2",    "ms",
+    "png", "text", "key", "with_text", "occurrence", "exact", "timeout_ms"};
+
+// The arguments of one tools/call, as found in its message.
+class ToolArguments : public NamedMembers {
+ public:
+  ToolArguments() : NamedMembers(kArgumentNames) {}
+};
 
 // A string, the empty one included; otherwise "Missing \"<name>\".".
-std::string_view text(simdjson::dom::object arguments, std::string_view name);
+std::string text(const ToolArguments& arguments, std::string_view name);
 
 // true or false; the fallback when not given; otherwise
 // "\"<name>\" must be true or false.".
-bool flag(simdjson::dom::object arguments, std::string_view name, bool fallback);
+bool flag(const ToolArguments& arguments, std::string_view name, bool fallback);
 
 // A JSON number without a fraction (2 and 2.0 alike), clamped to the 64-bit
 // range; the fallback when not given; otherwise
 // "\"<name>\" must be a whole number.".
-std::int64_t wholeNumber(simdjson::dom::object arguments, std::string_view name, std::int64_t fallback);
+std::int64_t wholeNumber(const ToolArguments& arguments, std::string_view name, std::int64_t fallback);
 
 // A number argument that `handle` has already accepted.
-double acceptedNumber(simdjson::dom::object arguments, std::string_view name);
+double acceptedNumber(const ToolArguments& arguments, std::string_view name);
 
 }  // namespace tapwright::mcp

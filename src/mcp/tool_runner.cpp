@@ -98,9 +98,12 @@ JsonObject toolResultJSON(ToolResult result, ProtocolVersion version) {
   return object;
 }
 
-std::optional<ToolResult> ToolRunner::call(std::string_view name, simdjson::dom::object arguments) {
+std::optional<ToolResult> ToolRunner::call(std::string_view name,
+                                           const std::optional<MemberValue>& arguments) {
   try {
-    return run(name, arguments);
+    ToolArguments named;
+    if (arguments) readMembers(*arguments, named);
+    return run(name, named);
   } catch (const UnknownTool&) {
     return std::nullopt;
   } catch (const HelperError& error) {
@@ -113,7 +116,7 @@ std::optional<ToolResult> ToolRunner::call(std::string_view name, simdjson::dom:
   }
 }
 
-ToolResult ToolRunner::run(std::string_view name, simdjson::dom::object arguments) {
+ToolResult ToolRunner::run(std::string_view name, const ToolArguments& arguments) {
   if (name == "status" || name == "request_permissions" || name == "launch")
     return structuredResult(command(name, arguments));
   if (name == "screenshot") return screenshotTool(arguments);
@@ -147,33 +150,22 @@ ToolResult ToolRunner::run(std::string_view name, simdjson::dom::object argument
   throw UnknownTool{};
 }
 
-JsonObject ToolRunner::command(std::string_view cmd, simdjson::dom::object arguments,
+JsonObject ToolRunner::command(std::string_view cmd, const ToolArguments& arguments,
                                std::initializer_list<std::string_view> members) {
   // The request a line-protocol client would have sent: the command's own
-  // members copied as they came, and nothing else, so no argument can name
-  // another command.
-  requestText_.clear();
-  requestText_ += "{\"cmd\":";
-  writeJson(requestText_, JsonValue(std::string(cmd)));
-  for (std::string_view name : members) {
-    if (auto value = member(arguments, name)) {
-      requestText_ += ',';
-      writeJson(requestText_, JsonValue(std::string(name)));
-      requestText_ += ':';
-      requestText_ += simdjson::to_string(*value);
-    }
-  }
-  requestText_ += '}';
-  const std::size_t length = requestText_.size();
-  requestText_.resize(length + kRequestPadding);
-  auto request = requestParser_.parse(requestText_.data(), length);
-  if (!request) throw HelperError("Could not read the arguments.");
-  Handled handled = handle(context_, *request);
+  // members as they came, and nothing else, so no argument can name another
+  // command. Their values stay where they are in the message.
+  const std::string cmdText = "\"" + std::string(cmd) + "\"";  // command names need no escapes
+  Request request;
+  request.setKnownMember("cmd", JsonSpan{cmdText, JsonKind::String});
+  for (std::string_view name : members)
+    if (auto value = arguments[name]) request.setKnownMember(name, value->span());
+  Handled handled = handle(context_, request);
   if (auto* failure = std::get_if<HelperError>(&handled)) throw *failure;
   return std::get<JsonObject>(std::move(handled));
 }
 
-ToolResult ToolRunner::screenshotTool(simdjson::dom::object arguments) {
+ToolResult ToolRunner::screenshotTool(const ToolArguments& arguments) {
   const bool withText = flag(arguments, "with_text", false);
   JsonObject shot = command("screenshot", arguments);
   auto& png = std::get<std::string>(resultMember(shot, "png").value);
@@ -198,9 +190,9 @@ ToolResult ToolRunner::screenshotTool(simdjson::dom::object arguments) {
   return ToolResult{std::move(content), std::move(structured), false};
 }
 
-ToolResult ToolRunner::ocrTool(simdjson::dom::object arguments) {
+ToolResult ToolRunner::ocrTool(const ToolArguments& arguments) {
   std::vector<TextElement> elements;
-  if (given(arguments, "png")) {
+  if (arguments.given("png")) {
     JsonObject result = command("ocr", arguments, {"png"});
     for (const JsonValue& value : std::get<JsonArray>(resultMember(result, "elements").value))
       elements.push_back(elementFromJSON(value));
@@ -211,8 +203,8 @@ ToolResult ToolRunner::ocrTool(simdjson::dom::object arguments) {
       {textBlock(describeElements(elements))}, JsonObject{{"elements", elementsJSON(elements)}}, false};
 }
 
-ToolResult ToolRunner::tapTextTool(simdjson::dom::object arguments) {
-  std::string_view wanted = text(arguments, "text");
+ToolResult ToolRunner::tapTextTool(const ToolArguments& arguments) {
+  const std::string wanted = text(arguments, "text");
   std::int64_t occurrence = wholeNumber(arguments, "occurrence", 1);
   bool exact = flag(arguments, "exact", false);
   TappedText tapped = tapText(context_, wanted, occurrence, exact);
@@ -223,8 +215,8 @@ ToolResult ToolRunner::tapTextTool(simdjson::dom::object arguments) {
       false};
 }
 
-ToolResult ToolRunner::waitForTextTool(simdjson::dom::object arguments) {
-  std::string_view wanted = text(arguments, "text");
+ToolResult ToolRunner::waitForTextTool(const ToolArguments& arguments) {
+  const std::string wanted = text(arguments, "text");
   std::int64_t timeoutMs = wholeNumber(arguments, "timeout_ms", kWaitForTextDefaultMs);
   FoundText found = waitForText(context_, wanted, timeoutMs);
   std::string summary =

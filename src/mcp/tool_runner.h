@@ -3,17 +3,15 @@
 // the core operations, each result in the content blocks a model reads.
 #pragma once
 
-#include <simdjson.h>
-
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/request.h"
 #include "common/context.h"
 #include "common/json_value.h"
 #include "mcp/protocol_version.h"
+#include "mcp/tool_arguments.h"
 
 namespace tapwright::mcp {
 
@@ -33,23 +31,23 @@ class ToolRunner {
 
   // The tool's result; a failure of the command is a result with isError and
   // the failure's message as its text. nullopt when no tool has that name.
-  std::optional<ToolResult> call(std::string_view name, simdjson::dom::object arguments);
+  // `arguments` is the object of the call's arguments, if it has any.
+  std::optional<ToolResult> call(std::string_view name, const std::optional<MemberValue>& arguments);
 
  private:
-  ToolResult run(std::string_view name, simdjson::dom::object arguments);
-  // Runs the line-protocol command `cmd` through `handle` with the named
-  // arguments copied into its request; throws the command's failure.
-  JsonObject command(std::string_view cmd, simdjson::dom::object arguments,
+  ToolResult run(std::string_view name, const ToolArguments& arguments);
+  // Runs the line-protocol command `cmd` through `handle` with a request of
+  // the named arguments, read where they lie in the message; throws the
+  // command's failure.
+  JsonObject command(std::string_view cmd, const ToolArguments& arguments,
                      std::initializer_list<std::string_view> members = {});
 
-  ToolResult screenshotTool(simdjson::dom::object arguments);
-  ToolResult ocrTool(simdjson::dom::object arguments);
-  ToolResult tapTextTool(simdjson::dom::object arguments);
-  ToolResult waitForTextTool(simdjson::dom::object arguments);
+  ToolResult screenshotTool(const ToolArguments& arguments);
+  ToolResult ocrTool(const ToolArguments& arguments);
+  ToolResult tapTextTool(const ToolArguments& arguments);
+  ToolResult waitForTextTool(const ToolArguments& arguments);
 
   Context& context_;
-  RequestParser requestParser_;
-  std::string requestText_;
 };
 
 }  // namespace tapwright::mcp

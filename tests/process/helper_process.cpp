@@ -31,7 +31,7 @@ std::vector<std::string> buildEnvironment(const std::map<std::string, std::strin
 
 pid_t spawnHelper(const std::map<std::string, std::string>& environment,
                   const std::vector<std::string>& arguments, int& in, int& out,
-                  const char* errorsPath = nullptr) {
+                  const char* errorsPath = nullptr, long virtualMemoryKiB = 0) {
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -44,11 +44,19 @@ pid_t spawnHelper(const std::map<std::string, std::string>& environment,
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(TAPWRIGHT_BINARY)};
+  // A memory limit is set by a shell that then becomes the helper.
+  std::string limit = std::to_string(virtualMemoryKiB);
+  std::vector<char*> argv;
+  if (virtualMemoryKiB > 0) {
+    for (const char* word : {"/bin/sh", "-c", "ulimit -v \"$0\" && exec \"$@\""})
+      argv.push_back(const_cast<char*>(word));
+    argv.push_back(limit.data());
+  }
+  argv.push_back(const_cast<char*>(TAPWRIGHT_BINARY));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, TAPWRIGHT_BINARY, &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
   close(fromChild[1]);
@@ -76,13 +84,14 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
 }  // namespace
 
 ProcessResult runHelper(const std::string& input, const std::map<std::string, std::string>& environment,
-                        std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
+                        std::chrono::milliseconds timeout, const std::vector<std::string>& arguments,
+                        long virtualMemoryKiB) {
   signal(SIGPIPE, SIG_IGN);
   char errorsPath[] = "/tmp/tapwright-stderr-XXXXXX";
   int errorsFd = mkstemp(errorsPath);
   if (errorsFd < 0) throw std::runtime_error("mkstemp");
   int in = -1, out = -1;
-  pid_t pid = spawnHelper(environment, arguments, in, out, errorsPath);
+  pid_t pid = spawnHelper(environment, arguments, in, out, errorsPath, virtualMemoryKiB);
   // Write and read at once, so a large input cannot deadlock against the replies.
   ProcessResult result;
   std::thread writer([&] {

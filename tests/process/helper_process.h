@@ -20,11 +20,11 @@ struct ProcessResult {
 
 // Writes `input` to the helper's stdin, closes it, and waits for the helper to
 // exit. `environment` entries replace or add variables; an empty value unsets one.
-// `arguments` go on the command line after the program's name.
-ProcessResult runHelper(const std::string& input,
-                        const std::map<std::string, std::string>& environment = {},
+// `arguments` go on the command line after the program's name. A positive
+// `virtualMemoryKiB` limits the helper's address space (as `ulimit -v` does).
+ProcessResult runHelper(const std::string& input, const std::map<std::string, std::string>& environment = {},
                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
-                        const std::vector<std::string>& arguments = {});
+                        const std::vector<std::string>& arguments = {}, long virtualMemoryKiB = 0);
 
 // A helper kept running, for conversations: one request line, one reply line.
 class HelperSession {
@@ -38,8 +38,8 @@ class HelperSession {
   void send(const std::string& line);  // adds the line feed
   // The next reply line without its line feed; nullopt on end of output or timeout.
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  std::string request(const std::string& line,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  std::string request(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  pid_t pid() const { return pid_; }
   // Closes stdin and waits for the exit status.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   pid_t pid() const { return pid_; }

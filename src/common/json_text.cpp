@@ -1,8 +1,14 @@
-#include "app/json_text.h"
+#include "common/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tapwright {
 namespace {
@@ -20,7 +26,8 @@ unsigned hex4(const char* p) {
 bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
+template <class Out>
+void appendUtf8(Out& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -73,7 +80,8 @@ std::uint32_t readEscape(const char*& p) {
 }
 
 // A code point as the reply writer spells it inside a string.
-void appendEscaped(std::string& out, std::uint32_t cp) {
+template <class Out>
+void appendEscaped(Out& out, std::uint32_t cp) {
   switch (cp) {
     case '"':
       out += "\\\"";
@@ -113,12 +121,33 @@ void appendEscaped(std::string& out, std::uint32_t cp) {
 
 // Appends the string that starts at `p` (its opening quote) in the writer's
 // spelling and returns the position after its closing quote.
-const char* appendCompactString(std::string& out, const char* p) {
+// The first byte in [p, end) equal to one of `a`, `b`, `c`, `d`, `e` (pass
+// one twice for fewer), or `end`; 16 bytes at a time where 16 are left, so
+// that a long id or string costs little more than copying it.
+const char* findFirst(const char* p, const char* end, char a, char b, char c, char d, char e) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d),
+                ve = _mm_set1_epi8(e);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd))),
+        _mm_cmpeq_epi8(bytes, ve));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c && *p != d && *p != e) ++p;
+  return p;
+}
+
+template <class Out>
+const char* appendCompactString(Out& out, const char* p, const char* end) {
   out += '"';
   ++p;
   for (;;) {
     const char* run = p;
-    while (*p != '"' && *p != '\\' && *p != '/') ++p;
+    p = findFirst(p, end, '"', '\\', '/', '/', '/');
     out.append(run, static_cast<std::size_t>(p - run));
     char c = *p++;
     if (c == '"') break;
@@ -130,6 +159,52 @@ const char* appendCompactString(std::string& out, const char* p) {
   }
   out += '"';
   return p;
+}
+
+// Collects output in a buffer of its own and hands it on whenever it is full.
+class PieceWriter {
+ public:
+  PieceWriter(void (*write)(void*, std::string_view), void* context) : write_(write), context_(context) {}
+
+  void operator+=(char c) { append(&c, 1); }
+  void operator+=(const char* text) { append(text, std::char_traits<char>::length(text)); }
+  void append(const char* bytes, std::size_t size) {
+    while (size > 0) {
+      if (used_ == sizeof buffer_) flush();
+      const std::size_t n = std::min(size, sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, bytes, n);
+      used_ += n;
+      bytes += n;
+      size -= n;
+    }
+  }
+  void flush() {
+    if (used_ > 0) write_(context_, std::string_view(buffer_, used_));
+    used_ = 0;
+  }
+
+ private:
+  void (*write_)(void*, std::string_view);
+  void* context_;
+  char buffer_[16384];
+  std::size_t used_ = 0;
+};
+
+template <class Out>
+void compactJson(Out& out, std::string_view value) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p < end) {
+    const char* run = p;
+    p = findFirst(p, end, '"', ' ', '\t', '\n', '\r');
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    if (*p == '"') {
+      p = appendCompactString(out, p, end);
+    } else {
+      ++p;  // white space between tokens
+    }
+  }
 }
 
 }  // namespace
@@ -147,20 +222,13 @@ void appendDecodedString(std::string& out, std::string_view raw) {
   }
 }
 
-void appendCompactJson(std::string& out, std::string_view value) {
-  const char* p = value.data();
-  const char* end = p + value.size();
-  while (p < end) {
-    const char* run = p;
-    while (p < end && *p != '"' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    if (*p == '"') {
-      p = appendCompactString(out, p);
-    } else {
-      ++p;  // white space between tokens
-    }
-  }
+void appendCompactJson(std::string& out, std::string_view value) { compactJson(out, value); }
+
+void writeCompactJson(std::string_view value, void (*write)(void* context, std::string_view piece),
+                      void* context) {
+  PieceWriter out(write, context);
+  compactJson(out, value);
+  out.flush();
 }
 
 std::optional<double> numberValue(std::string_view number) {
