@@ -42,7 +42,6 @@ class HelperSession {
   pid_t pid() const { return pid_; }
   // Closes stdin and waits for the exit status.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
