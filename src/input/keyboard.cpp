@@ -6,6 +6,7 @@
 #include "input/front_check.h"
 #include "input/graphemes.h"
 #include "input/key_names.h"
+#include "input/keyboard_checks.h"
 #include "input/pointer_events.h"
 #include "input/prepare_input.h"
 
@@ -32,6 +33,9 @@ void postKey(Context& context, std::uint16_t virtualKey, bool down, std::uint64_
 void postText(Context& context, bool down, std::u16string_view units) {
   auto event = context.platform.createKeyboardEvent(context.state.eventSource.get(), kTextKey, down);
   if (!event) return;
+  // A new event carries the modifiers held at the moment it is made (the
+  // user's Shift or Command on a Mac); text goes out with none.
+  context.platform.setFlags(*event, 0);
   context.platform.setUnicodeString(*event, units);
   context.platform.postEvent(*event);
 }
@@ -46,12 +50,23 @@ void pressKey(Context& context, std::uint16_t virtualKey, std::uint64_t flags) {
 void typeText(Context& context, std::string_view text) {
   prepareInput(context);
   requireMirroringInFront(context);
-  for (const std::u32string& cluster : graphemeClusters(text)) {
+  requireKeyboardFree(context);
+  std::optional<std::int32_t> mirroring = mirroringProcess(context);
+  std::vector<std::u32string> clusters = graphemeClusters(text);
+  for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
+    const std::u32string& cluster = clusters[sent];
+    // The first character was checked above, with time for the app to come
+    // forward; the focus or a grab may move at any moment after that.
+    if (sent > 0) requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
     // Only a bare line feed is a key; CR LF is one character and goes as text.
     if (cluster == U"\n") {
       pressKey(context, kReturnKey);
       continue;
     }
+    std::u16string units = toUtf16(cluster);
+    // Checked before any of its events: a character is sent whole or not at all.
+    if (!context.platform.prepareText(units))
+      throw HelperError(untypeableMessage(toUtf8(cluster), sent, clusters.size()));
     // A long character (a tag-sequence flag, a family with skin tones,
     // stacked marks) in several pairs, back to back, then one wait.
     for (const std::u16string& piece : utf16Pieces(cluster, kMaxUnitsPerEvent)) {
@@ -69,6 +84,7 @@ void key(Context& context, std::string_view name) {
   // After the name: no waiting for the app to come forward for a key that
   // does not exist.
   requireMirroringInFront(context);
+  requireKeyboardFree(context);
   pressKey(context, named->virtualKey, named->flags);
 }
 

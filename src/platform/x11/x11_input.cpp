@@ -409,6 +409,37 @@ void X11Platform::warpCursor(Point to) {
   XFlush(display);
 }
 
+bool X11Platform::keyboardHeldElsewhere() {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return false;
+  // The protocol has no question for "who grabbed the keyboard", but a grab
+  // of our own answers AlreadyGrabbed while another client holds it (and
+  // GrabFrozen while another's grab keeps it frozen). On the root window, so
+  // that no app's window is needed or disturbed beyond the focus events of a
+  // grab; let go at once.
+  int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                             CurrentTime);
+  if (status == GrabSuccess) {
+    XUngrabKeyboard(display, CurrentTime);
+    XFlush(display);
+  }
+  return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+bool X11Platform::prepareText(std::u16string_view text) {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return false;
+  {
+    std::lock_guard lock(inputStateMutex);
+    if (!input_) input_ = std::make_shared<InputState>();
+  }
+  KeyboardInput& input = input_->keyboard;
+  input.attach(display);
+  std::vector<KeySym> syms;
+  for (char32_t c : codePointsOf(text)) syms.push_back(keysymForCodePoint(c));
+  return input.keymap.prepare(display, syms);
+}
+
 void X11Platform::finishInput() {
   std::shared_ptr<InputState> input;
   {
