@@ -40,13 +40,21 @@ struct InputDesktop {
     return {"@120000 runningApplications com.apple.ScreenContinuity", "@120000 frontmostApplication"};
   }
 
+  // What typing asks after the front check, before its first key: does
+  // another program hold the keyboard, and which process must keep it.
+  static std::vector<std::string> keyboardCheck() {
+    return {"@120000 keyboardHeldElsewhere", "@120000 runningApplications com.apple.ScreenContinuity"};
+  }
+  // What a named key asks after the front check.
+  static std::vector<std::string> keyCheck() { return {"@120000 keyboardHeldElsewhere"}; }
+
   // The recorded calls after the preparation and after the scale lookup or
-  // the front check that follows it (tested on their own).
+  // the front and keyboard checks that follow it (tested on their own).
   std::vector<std::string> afterPreparation() const {
     std::size_t skip = preparation().size();
     if (platform.calls.size() < skip) return {};
     auto rest = platform.calls.begin() + static_cast<std::ptrdiff_t>(skip);
-    for (const auto& step : {scaleLookup(), frontCheck()}) {
+    for (const auto& step : {scaleLookup(), frontCheck(), keyboardCheck(), keyCheck()}) {
       if (static_cast<std::size_t>(platform.calls.end() - rest) >= step.size() &&
           std::equal(step.begin(), step.end(), rest))
         rest += static_cast<std::ptrdiff_t>(step.size());

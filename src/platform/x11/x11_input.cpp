@@ -162,9 +162,11 @@ void setSuper(Display* display, KeyboardInput& input, bool down) {
   if (down && !input.super) {
     KeyCode code = input.keymap.keycodeFor(display, XK_Super_L);
     if (code == 0) return;
+    // On record before it goes down: a crash leaves it for the next helper
+    // to let go.
+    input.keymap.hold(code);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     input.super = code;
-    input.keymap.hold(code);
   } else if (!down && input.super) {
     XTestFakeKeyEvent(display, *input.super, False, CurrentTime);
     input.keymap.release(*input.super);
@@ -199,16 +201,15 @@ void takeUserModifiers(Display* display, KeyboardInput& input) {
   XkbStateRec& state = *input.userState;
   TakenState taken;
   taken.active = true;
+  taken.locks = state.locked_mods;
+  if (state.locked_group) taken.group = state.locked_group;
+  // On record before they change: a crash leaves them for the next helper to
+  // put back.
+  input.keymap.noteLocksTaken(taken.locks, taken.group, false);
   if (state.latched_mods) XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
   state.latched_mods = 0;  // gone for good
-  if (state.locked_mods) {
-    XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
-    taken.locks = state.locked_mods;
-  }
-  if (state.locked_group) {
-    XkbLockGroup(display, XkbUseCoreKbd, 0);
-    taken.group = state.locked_group;
-  }
+  if (state.locked_mods) XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
+  if (state.locked_group) XkbLockGroup(display, XkbUseCoreKbd, 0);
   if (state.base_mods) {
     char down[32] = {};
     XQueryKeymap(display, down);
@@ -223,14 +224,15 @@ void takeUserModifiers(Display* display, KeyboardInput& input) {
     state.base_mods = 0;  // let go, and not pressed again
   }
   input.taken = taken;
-  input.keymap.noteLocksTaken(taken.locks, taken.group, false);
 }
 
 void setShift(Display* display, KeyboardInput& input, bool shift) {
   if (shift == input.taken.shiftLocked) return;
+  // Locking is on record before it happens; unlocking comes off after.
+  if (shift) input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, true);
   XkbLockModifiers(display, XkbUseCoreKbd, ShiftMask, shift ? ShiftMask : 0);
   input.taken.shiftLocked = shift;
-  input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, shift);
+  if (!shift) input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, false);
 }
 
 void giveBackUserModifiers(Display* display, KeyboardInput& input) {
@@ -261,6 +263,7 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
     auto key = input.keymap.keyFor(display, keysymForCodePoint(codePoints[i]));
     if (!key) continue;
     setShift(display, input, key->shift);
+    input.keymap.hold(key->code);
     XTestFakeKeyEvent(display, key->code, True, CurrentTime);
     if (i + 1 < codePoints.size()) {
       XTestFakeKeyEvent(display, key->code, False, CurrentTime);
@@ -268,7 +271,6 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
     } else {
       // The last code point stays down until the character's key-up.
       input.textKey = key->code;
-      input.keymap.hold(key->code);
     }
   }
 }
@@ -279,9 +281,9 @@ void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
     if (!sym) return;
     KeyCode code = input.keymap.keycodeFor(display, *sym);
     if (code == 0) return;
+    input.keymap.hold(code);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     input.keysDown[event.virtualKey] = code;
-    input.keymap.hold(code);
     return;
   }
   KeyCode code = 0;
