@@ -11,7 +11,7 @@ packages=(
   libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
-  fonts-dejavu-core xvfb x11-utils xauth
+  fonts-dejavu-core xvfb x11-utils xauth openbox
   libglib2.0-dev
   imagemagick unicode-data python3 python3-yaml
   nodejs

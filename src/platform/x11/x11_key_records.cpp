@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace tapwright::x11 {
@@ -84,14 +85,26 @@ std::vector<unsigned long> readItems(Display* display, Window root, Atom propert
   return items;
 }
 
-bool processGone(long pid) { return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+// Gone, or a zombie whose parent has not collected it yet: either way it
+// will never give anything back itself.
+bool processGone(long pid) {
+  if (pid <= 0) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
 
 }  // namespace
 
 bool isOurBinding(const KeySym* row, int perCode, KeySym sym) {
   if (!row || perCode < 2 || row[0] != sym || row[1] != sym) return false;
+  // The server's core view of an XKB key may repeat the first group's
+  // keysyms in the columns of the second.
   for (int i = 2; i < perCode; ++i)
-    if (row[i] != NoSymbol) return false;
+    if (row[i] != NoSymbol && row[i] != sym) return false;
   return true;
 }
 

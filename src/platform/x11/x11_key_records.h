@@ -46,7 +46,8 @@ std::set<KeyCode> keycodesOfOtherHelpers(Display* display, bool repair);
 // where it still carries the binding recorded (someone else's is left alone).
 void giveBackRecord(Display* display, const KeyboardRecord& record);
 
-// The row a borrowed keycode carries: the keysym at the first two levels.
+// The row a borrowed keycode carries: the keysym at the first two levels
+// and nothing else.
 bool isOurBinding(const KeySym* row, int perCode, KeySym sym);
 
 }  // namespace tapwright::x11
