@@ -55,18 +55,21 @@ void typeText(Context& context, std::string_view text) {
   std::vector<std::u32string> clusters = graphemeClusters(text);
   for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
     const std::u32string& cluster = clusters[sent];
-    // The first character was checked above, with time for the app to come
-    // forward; the focus or a grab may move at any moment after that.
-    if (sent > 0) requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
     // Only a bare line feed is a key; CR LF is one character and goes as text.
-    if (cluster == U"\n") {
+    bool lineFeed = cluster == U"\n";
+    std::u16string units = lineFeed ? u"" : toUtf16(cluster);
+    // Checked before any of its events: a character is sent whole or not at all.
+    if (!lineFeed && !context.platform.prepareText(units))
+      throw HelperError(untypeableMessage(toUtf8(cluster), sent, clusters.size()));
+    // The first character was checked above, with time for the app to come
+    // forward; the focus or a grab may move at any moment after that. Looked
+    // at last, right before the events, so that as little time as possible
+    // lies between the look and the keys.
+    if (sent > 0) requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
+    if (lineFeed) {
       pressKey(context, kReturnKey);
       continue;
     }
-    std::u16string units = toUtf16(cluster);
-    // Checked before any of its events: a character is sent whole or not at all.
-    if (!context.platform.prepareText(units))
-      throw HelperError(untypeableMessage(toUtf8(cluster), sent, clusters.size()));
     // A long character (a tag-sequence flag, a family with skin tones,
     // stacked marks) in several pairs, back to back, then one wait.
     for (const std::u16string& piece : utf16Pieces(cluster, kMaxUnitsPerEvent)) {

@@ -26,9 +26,11 @@ std::optional<std::int32_t> mirroringProcess(Context& context) {
 
 void requireKeyboardStillOurs(Context& context, std::optional<std::int32_t> mirroring, std::size_t sent,
                               std::size_t total) {
-  auto front = context.platform.frontmostApplication();
+  // The grab first: the focus, asked last, is the nearer to the keys.
+  bool held = context.platform.keyboardHeldElsewhere();
+  auto front = held ? std::nullopt : context.platform.frontmostApplication();
   bool ours = mirroring && front && front->processIdentifier == *mirroring;
-  if (!ours || context.platform.keyboardHeldElsewhere()) throw HelperError(lostKeyboardMessage(sent, total));
+  if (held || !ours) throw HelperError(lostKeyboardMessage(sent, total));
 }
 
 }  // namespace tapwright

@@ -52,11 +52,16 @@ struct OwnClient {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
   }
+  // Tries for a moment: the helper's own test grab may hold it for an instant.
   bool grabKeyboard() {
-    bool grabbed =
-        XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    XSync(display, False);
-    return grabbed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
+        XSync(display, False);
+        return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
   int keyPresses() {
     XSync(display, False);
@@ -239,7 +244,8 @@ TEST_F(KeyboardSafety, AHelperKilledWhileTypingIsRepairedByTheNextOne) {
   ASSERT_EQ(entered.size(), 1u);
   std::u32string typed = log.typedCodePoints();
   // Caps Lock is the user's again, and typing still takes it away per key.
-  EXPECT_EQ(typed.substr(typed.size() - 4), U"caf\u00E9");
+  ASSERT_GE(typed.size(), 5u);
+  EXPECT_EQ(typed.substr(typed.size() - 5), U"caf\u00E9\r");
   EXPECT_EQ(next.finish(), 0);
   EXPECT_EQ(keymapBecomes(before, 5s), before);
   EXPECT_TRUE(keysDown().empty());
@@ -276,19 +282,21 @@ TEST_F(KeyboardSafety, AHelperKilledDuringAKeyIsRepairedByTheNextOne) {
 TEST_F(KeyboardSafety, NoFreeKeycodeIsAFailureNotALoss) {
   {
     // Every free keycode taken by another program.
-    OwnClient other;
+    struct {
+      Display* display = XOpenDisplay(nullptr);
+    } other;
     int min = 0, max = 0, per = 0;
     XDisplayKeycodes(other.display, &min, &max);
     KeySym* syms = XGetKeyboardMapping(other.display, static_cast<KeyCode>(min), max - min + 1, &per);
     for (int code = min; code <= max; ++code) {
       KeySym* row = syms + (code - min) * per;
-      if (std::all_of(row, row + per, [](KeySym s) { return s == NoSymbol; })) {
-        KeySym filler[1] = {XK_F35};
-        XChangeKeyboardMapping(other.display, code, 1, filler, 1);
-      }
+      if (std::all_of(row, row + per, [](KeySym s) { return s == NoSymbol; })) row[0] = XK_F35;
     }
+    // In one change, so that the window manager has one notification to read.
+    XChangeKeyboardMapping(other.display, min, per, syms, max - min + 1);
     XFree(syms);
     XSync(other.display, False);
+    XCloseDisplay(other.display);
   }
   HelperSession helper;
   json reply = ask(helper, {{"cmd", "type"}, {"text", "ab\xE6\x97\xA5" "c"}});

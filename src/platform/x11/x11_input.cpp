@@ -258,6 +258,7 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
   letGoOfText(display, input);
   if (!event.keyDown) return;
   takeUserModifiers(display, input);
+  input.keymap.unpinAll();
   std::u32string codePoints = codePointsOf(event.text);
   for (std::size_t i = 0; i < codePoints.size(); ++i) {
     auto key = input.keymap.keyFor(display, keysymForCodePoint(codePoints[i]));
@@ -411,6 +412,10 @@ void X11Platform::warpCursor(Point to) {
   XFlush(display);
 }
 
+namespace {
+constexpr int kGrabTestAttempts = 4;
+}  // namespace
+
 bool X11Platform::keyboardHeldElsewhere() {
   Display* display = connection_.displayUnchecked();
   if (!display) return false;
@@ -419,13 +424,21 @@ bool X11Platform::keyboardHeldElsewhere() {
   // GrabFrozen while another's grab keeps it frozen). On the root window, so
   // that no app's window is needed or disturbed beyond the focus events of a
   // grab; let go at once.
-  int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
-                             CurrentTime);
-  if (status == GrabSuccess) {
-    XUngrabKeyboard(display, CurrentTime);
-    XFlush(display);
+  // Another helper's test grab lasts one round trip: a grab still there a
+  // few milliseconds later is a real one.
+  for (int attempt = 0;; ++attempt) {
+    int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                               CurrentTime);
+    if (status == GrabSuccess) {
+      XUngrabKeyboard(display, CurrentTime);
+      XFlush(display);
+      return false;
+    }
+    if (status != AlreadyGrabbed && status != GrabFrozen) return false;
+    if (attempt == kGrabTestAttempts - 1) return true;
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
   }
-  return status == AlreadyGrabbed || status == GrabFrozen;
 }
 
 bool X11Platform::prepareText(std::u16string_view text) {

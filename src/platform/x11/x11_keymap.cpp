@@ -197,12 +197,22 @@ bool ScratchKeymap::prepare(Display* display, const std::vector<KeySym>& syms) {
   for (KeySym sym : syms) {
     auto key = keyForLocked(lock, display, sym, 2);
     if (!key) {
+      // A character of more code points than there are keycodes to borrow:
+      // the rest are bound while it is typed, each on a keycode of its own
+      // earlier code points once that one's event has had its time to be
+      // read. Only a character that gets no key at all is refused.
+      bool typeable = std::any_of(pinned_.begin(), pinned_.end(), [&](KeyCode code) { return borrowed_.count(code); });
       pinned_.clear();
-      return false;
+      return typeable;
     }
     pinned_.insert(key->code);
   }
   return true;
+}
+
+void ScratchKeymap::unpinAll() {
+  std::lock_guard lock(mutex_);
+  pinned_.clear();
 }
 
 bool ScratchKeymap::claimLocked(Display* display, KeyCode code, KeySym sym, bool free, int perCode) {

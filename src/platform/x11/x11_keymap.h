@@ -83,6 +83,8 @@ class ScratchKeymap {
   // keeps them for it until the next call: no other keysym of the same
   // character can take one of them. False when one of them gets no key.
   bool prepare(Display* display, const std::vector<KeySym>& syms);
+  // The character's events are going out: its keys are found again by keysym.
+  void unpinAll();
 
   // A held key keeps its binding; a key let go (or pressed and let go) counts
   // as used now.
