@@ -1,5 +1,7 @@
 #include "input/keyboard.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "common/helper_error.h"
@@ -53,6 +55,7 @@ void typeText(Context& context, std::string_view text) {
   requireKeyboardFree(context);
   std::optional<std::int32_t> mirroring = mirroringProcess(context);
   std::vector<std::u32string> clusters = graphemeClusters(text);
+  double checkMs = 0;  // what the last character's checks took
   for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
     const std::u32string& cluster = clusters[sent];
     // Only a bare line feed is a key; CR LF is one character and goes as text.
@@ -65,7 +68,11 @@ void typeText(Context& context, std::string_view text) {
     // forward; the focus or a grab may move at any moment after that. Looked
     // at last, right before the events, so that as little time as possible
     // lies between the look and the keys.
-    if (sent > 0) requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
+    if (sent > 0) {
+      auto started = context.platform.monotonicTime();
+      requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
+      checkMs = std::chrono::duration<double, std::milli>(context.platform.monotonicTime() - started).count();
+    }
     if (lineFeed) {
       pressKey(context, kReturnKey);
       continue;
@@ -76,7 +83,11 @@ void typeText(Context& context, std::string_view text) {
       postText(context, true, piece);
       postText(context, false, piece);
     }
-    sleepMs(context, kAfterCharacterMs);
+    // The next character's checks take about as long as this one's did:
+    // they come out of the wait, so that the receiver still gets a character
+    // every 12 ms. Never more than half of it, so a slow moment never runs
+    // two characters together.
+    sleepMs(context, kAfterCharacterMs - std::clamp(checkMs, 0.0, kAfterCharacterMs / 2));
   }
 }
 

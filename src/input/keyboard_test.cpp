@@ -322,6 +322,31 @@ TEST_F(KeyboardTest, LaterCharactersAreCheckedWithoutWaiting) {
   EXPECT_EQ(platform.nowMicroseconds, 120000u + 3 * 12000u);
 }
 
+TEST_F(KeyboardTest, TheChecksComeOutOfTheWaitSoCharactersStay12MsApart) {
+  struct Case {
+    std::uint64_t checkMicros;  // what each look at the front-most app takes
+    std::vector<std::string> downs;
+  } cases[] = {
+      {0, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(132000, "post key-down 0 flags 0x0 text 0062"),
+           at(144000, "post key-down 0 flags 0x0 text 0063")}},
+      // b: 12 ms after a plus its own check; c: 12 ms after b.
+      {800, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(132800, "post key-down 0 flags 0x0 text 0062"),
+             at(144800, "post key-down 0 flags 0x0 text 0063")}},
+      // A slow check takes at most half the wait away: never two characters together.
+      {20000, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(152000, "post key-down 0 flags 0x0 text 0062"),
+               at(178000, "post key-down 0 flags 0x0 text 0063")}},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    desktop.platform.frontmostOnCall = [&](int call) {
+      if (call > 1) desktop.platform.nowMicroseconds += c.checkMicros;
+      return std::optional(RunningApp{7});
+    };
+    typeText(desktop.context, "abc");
+    EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}), c.downs) << c.checkMicros;
+  }
+}
+
 TEST_F(KeyboardTest, AnotherProgramHoldingTheKeyboardStopsTypingAndKeysBeforeTheFirst) {
   for (auto command : {+[](Context& c) { typeText(c, "tapped-secret\n"); }, +[](Context& c) { key(c, "home"); },
                        +[](Context& c) { key(c, "enter"); }}) {
