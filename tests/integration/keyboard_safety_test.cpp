@@ -105,7 +105,7 @@ TEST_F(KeyboardSafety, FocusTakenDuringTypingStopsTheTextAndCountsWhatWasSent) {
   HelperSession helper;
   std::string text;
   for (int i = 0; i < 120; ++i) text += static_cast<char>('a' + i % 26);
-  text.replace(40, 2, "\xC3\xA9");  // é
+  text.replace(40, 2, "\xC3\xA9");     // é
   text += "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
   int total = 120 - 1 + 2;
   helper.send(json({{"cmd", "type"}, {"text", text}}).dump());
@@ -131,8 +131,9 @@ TEST_F(KeyboardSafety, AnotherClientsGrabStopsTypingAndKeys) {
     // A password prompt holding the keyboard: nothing goes out, not even Enter.
     OwnClient prompt;
     ASSERT_TRUE(prompt.grabKeyboard());
-    for (const json& request : {json{{"cmd", "type"}, {"text", "tapped-secret\n"}}, json{{"cmd", "key"}, {"key", "home"}},
-                                json{{"cmd", "key"}, {"key", "enter"}}}) {
+    for (const json& request :
+         {json{{"cmd", "type"}, {"text", "tapped-secret\n"}}, json{{"cmd", "key"}, {"key", "home"}},
+          json{{"cmd", "key"}, {"key", "enter"}}}) {
       json reply = ask(helper, request);
       EXPECT_EQ(reply["error"],
                 "Another app holds the keyboard (a password prompt or a menu, say), so no keys were sent.")
@@ -299,9 +300,13 @@ TEST_F(KeyboardSafety, NoFreeKeycodeIsAFailureNotALoss) {
     XCloseDisplay(other.display);
   }
   HelperSession helper;
-  json reply = ask(helper, {{"cmd", "type"}, {"text", "ab\xE6\x97\xA5" "c"}});
+  json reply = ask(helper, {{"cmd", "type"},
+                            {"text",
+                             "ab\xE6\x97\xA5"
+                             "c"}});
   EXPECT_EQ(reply["error"],
-            "The character \"\xE6\x97\xA5\" could not be typed: no key is free for it. 2 of 4 characters were sent.");
+            "The character \"\xE6\x97\xA5\" could not be typed: no key is free for it. 2 of 4 characters "
+            "were sent.");
   log.waitFor("key-release", 2);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(log.typedCodePoints(), U"ab");
@@ -315,7 +320,8 @@ TEST(BusyXkbReceiver, GetsEveryCharacter) {
   HelperSession helper;
   // Characters that need Shift, each followed by one bound just before use.
   const std::string text =
-      "A\xCE\xB2 B\xCE\xB3 C\xCE\xB4 D\xCE\xB5! E\xCE\xB6? F\xCE\xB7: G\xCE\xB8 H\xCE\xB9 I\xCE\xBA J\xCE\xBB";
+      "A\xCE\xB2 B\xCE\xB3 C\xCE\xB4 D\xCE\xB5! E\xCE\xB6? F\xCE\xB7: G\xCE\xB8 H\xCE\xB9 I\xCE\xBA "
+      "J\xCE\xBB";
   ASSERT_EQ(ask(helper, {{"cmd", "type"}, {"text", text}})["ok"], true);
   std::u32string expected = codePoints(text);
   log.waitFor("key-release", expected.size(), 30s);
