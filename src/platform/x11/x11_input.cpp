@@ -427,13 +427,16 @@ bool X11Platform::keyboardHeldElsewhere() {
   // Another helper's test grab lasts one round trip: a grab still there a
   // few milliseconds later is a real one.
   for (int attempt = 0;; ++attempt) {
+    // With the server grabbed, no other client's request runs in between:
+    // another helper's key (XTest input is handled with its request) can
+    // never land in our test grab instead of its window.
+    XGrabServer(display);
     int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
                                CurrentTime);
-    if (status == GrabSuccess) {
-      XUngrabKeyboard(display, CurrentTime);
-      XFlush(display);
-      return false;
-    }
+    if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XUngrabServer(display);
+    XFlush(display);
+    if (status == GrabSuccess) return false;
     if (status != AlreadyGrabbed && status != GrabFrozen) return false;
     if (attempt == kGrabTestAttempts - 1) return true;
     timespec pause{0, 2'000'000};
