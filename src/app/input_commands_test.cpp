@@ -100,7 +100,7 @@ TEST_F(InputCommandTest, TypeAndKeyPassTheirTextThrough) {
   run(R"({"cmd":"type","text":"\u00e9\n"})");
   EXPECT_EQ(platform.callsStartingWith({"post"}),
             (std::vector<std::string>{
-                at(120000, "post key-down 0 text 00E9"), at(120000, "post key-up 0 text 00E9"),
+                at(120000, "post key-down 0 flags 0x0 text 00E9"), at(120000, "post key-up 0 flags 0x0 text 00E9"),
                 at(132000, "post key-down 36 flags 0x0"), at(152000, "post key-up 36 flags 0x0")}));
   platform.calls.clear();
   try {

@@ -46,6 +46,16 @@ std::u16string toUtf16(std::u32string_view codePoints) {
   return units;
 }
 
+std::string toUtf8(std::u32string_view codePoints) {
+  std::string out;
+  for (char32_t c : codePoints) {
+    utf8proc_uint8_t bytes[4];
+    utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  }
+  return out;
+}
+
 std::vector<std::u16string> utf16Pieces(std::u32string_view codePoints, std::size_t maxUnits) {
   std::vector<std::u16string> pieces;
   for (char32_t c : codePoints) {

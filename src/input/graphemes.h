@@ -17,6 +17,9 @@ std::vector<std::u32string> graphemeClusters(std::string_view utf8);
 // Plane becomes its surrogate pair.
 std::u16string toUtf16(std::u32string_view codePoints);
 
+// UTF-8 of code points, for messages that quote a character.
+std::string toUtf8(std::u32string_view codePoints);
+
 // The UTF-16 code units of code points in consecutive pieces of at most
 // `maxUnits` units each, cut only between code points (a surrogate pair stays
 // whole). One piece when everything fits; none for no code points.

@@ -172,9 +172,9 @@ TEST(KeysOnlyIntoTheFrontMostApp, GoOutAtOnceWhenTheAppIsInFront) {
   InputDesktop desktop;
   typeText(desktop.context, "a");
   EXPECT_EQ(desktop.platform.calls,
-            withAfterPreparation({InputDesktop::frontCheck(),
-                                  {at(120000, "post key-down 0 text 0061"),
-                                   at(120000, "post key-up 0 text 0061"), at(120000, "sleep 12000us")}}));
+            withAfterPreparation({InputDesktop::frontCheck(), InputDesktop::keyboardCheck(),
+                                  {at(120000, "prepareText 0061"), at(120000, "post key-down 0 flags 0x0 text 0061"),
+                                   at(120000, "post key-up 0 flags 0x0 text 0061"), at(120000, "sleep 12000us")}}));
 }
 
 TEST(KeysOnlyIntoTheFrontMostApp, LookAgainEvery50MsUntilTheAppComesForward) {
@@ -191,6 +191,7 @@ TEST(KeysOnlyIntoTheFrontMostApp, LookAgainEvery50MsUntilTheAppComesForward) {
                                         at(120000, "frontmostApplication"),
                                         at(120000, "sleep 50000us"),
                                         at(170000, "frontmostApplication"),
+                                        at(170000, "keyboardHeldElsewhere"),
                                         at(170000, "post key-down 36 flags 0x0"),
                                         at(170000, "sleep 20000us"),
                                         at(190000, "post key-up 36 flags 0x0"),

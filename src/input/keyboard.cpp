@@ -1,11 +1,14 @@
 #include "input/keyboard.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "common/helper_error.h"
 #include "input/front_check.h"
 #include "input/graphemes.h"
 #include "input/key_names.h"
+#include "input/keyboard_checks.h"
 #include "input/pointer_events.h"
 #include "input/prepare_input.h"
 
@@ -32,6 +35,9 @@ void postKey(Context& context, std::uint16_t virtualKey, bool down, std::uint64_
 void postText(Context& context, bool down, std::u16string_view units) {
   auto event = context.platform.createKeyboardEvent(context.state.eventSource.get(), kTextKey, down);
   if (!event) return;
+  // A new event carries the modifiers held at the moment it is made (the
+  // user's Shift or Command on a Mac); text goes out with none.
+  context.platform.setFlags(*event, 0);
   context.platform.setUnicodeString(*event, units);
   context.platform.postEvent(*event);
 }
@@ -46,9 +52,28 @@ void pressKey(Context& context, std::uint16_t virtualKey, std::uint64_t flags) {
 void typeText(Context& context, std::string_view text) {
   prepareInput(context);
   requireMirroringInFront(context);
-  for (const std::u32string& cluster : graphemeClusters(text)) {
+  requireKeyboardFree(context);
+  std::optional<std::int32_t> mirroring = mirroringProcess(context);
+  std::vector<std::u32string> clusters = graphemeClusters(text);
+  double checkMs = 0;  // what the last character's checks took
+  for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
+    const std::u32string& cluster = clusters[sent];
     // Only a bare line feed is a key; CR LF is one character and goes as text.
-    if (cluster == U"\n") {
+    bool lineFeed = cluster == U"\n";
+    std::u16string units = lineFeed ? u"" : toUtf16(cluster);
+    // Checked before any of its events: a character is sent whole or not at all.
+    if (!lineFeed && !context.platform.prepareText(units))
+      throw HelperError(untypeableMessage(toUtf8(cluster), sent, clusters.size()));
+    // The first character was checked above, with time for the app to come
+    // forward; the focus or a grab may move at any moment after that. Looked
+    // at last, right before the events, so that as little time as possible
+    // lies between the look and the keys.
+    if (sent > 0) {
+      auto started = context.platform.monotonicTime();
+      requireKeyboardStillOurs(context, mirroring, sent, clusters.size());
+      checkMs = std::chrono::duration<double, std::milli>(context.platform.monotonicTime() - started).count();
+    }
+    if (lineFeed) {
       pressKey(context, kReturnKey);
       continue;
     }
@@ -58,7 +83,11 @@ void typeText(Context& context, std::string_view text) {
       postText(context, true, piece);
       postText(context, false, piece);
     }
-    sleepMs(context, kAfterCharacterMs);
+    // The next character's checks take about as long as this one's did:
+    // they come out of the wait, so that the receiver still gets a character
+    // every 12 ms. Never more than half of it, so a slow moment never runs
+    // two characters together.
+    sleepMs(context, kAfterCharacterMs - std::clamp(checkMs, 0.0, kAfterCharacterMs / 2));
   }
 }
 
@@ -69,6 +98,7 @@ void key(Context& context, std::string_view name) {
   // After the name: no waiting for the app to come forward for a key that
   // does not exist.
   requireMirroringInFront(context);
+  requireKeyboardFree(context);
   pressKey(context, named->virtualKey, named->flags);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/helper_error.h"
 #include "input/graphemes.h"
 #include "input/input_test_desktop.h"
@@ -13,11 +15,19 @@ namespace {
 using testing::at;
 using testing::InputDesktop;
 
+bool isCheck(const std::string& call) {
+  for (const char* check : {"frontmostApplication", "keyboardHeldElsewhere", "prepareText"})
+    if (call.find(check) != std::string::npos) return true;
+  return false;
+}
+
 struct KeyboardTest : ::testing::Test, InputDesktop {
-  // The posts and waits after the preparation, without their time stamps.
+  // The posts and waits after the preparation, without their time stamps and
+  // without the checks before each character (tested on their own).
   std::vector<std::string> events() const {
     std::vector<std::string> texts;
-    for (const std::string& call : afterPreparation()) texts.push_back(call.substr(call.find(' ') + 1));
+    for (const std::string& call : afterPreparation())
+      if (!isCheck(call)) texts.push_back(call.substr(call.find(' ') + 1));
     return texts;
   }
 };
@@ -25,12 +35,18 @@ struct KeyboardTest : ::testing::Test, InputDesktop {
 TEST_F(KeyboardTest, TypesLettersAsTextAndALineFeedAsReturn) {
   typeText(context, "Hi\n");
   EXPECT_EQ(afterPreparation(), (std::vector<std::string>{
-                                    at(120000, "post key-down 0 text 0048"),
-                                    at(120000, "post key-up 0 text 0048"),
+                                    at(120000, "prepareText 0048"),
+                                    at(120000, "post key-down 0 flags 0x0 text 0048"),
+                                    at(120000, "post key-up 0 flags 0x0 text 0048"),
                                     at(120000, "sleep 12000us"),
-                                    at(132000, "post key-down 0 text 0069"),
-                                    at(132000, "post key-up 0 text 0069"),
+                                    at(132000, "prepareText 0069"),
+                                    at(132000, "keyboardHeldElsewhere"),
+                                    at(132000, "frontmostApplication"),
+                                    at(132000, "post key-down 0 flags 0x0 text 0069"),
+                                    at(132000, "post key-up 0 flags 0x0 text 0069"),
                                     at(132000, "sleep 12000us"),
+                                    at(144000, "keyboardHeldElsewhere"),
+                                    at(144000, "frontmostApplication"),
                                     at(144000, "post key-down 36 flags 0x0"),
                                     at(144000, "sleep 20000us"),
                                     at(164000, "post key-up 36 flags 0x0"),
@@ -63,8 +79,8 @@ TEST_F(KeyboardTest, EachUserPerceivedCharacterIsOnePairCarryingAllItsCodeUnits)
     ASSERT_EQ(downs.size(), c.pairs.size()) << c.text;
     ASSERT_EQ(ups.size(), c.pairs.size()) << c.text;
     for (std::size_t i = 0; i < c.pairs.size(); ++i) {
-      EXPECT_EQ(downs[i].substr(downs[i].find(' ') + 1), "post key-down 0 text " + c.pairs[i]) << c.text;
-      EXPECT_EQ(ups[i].substr(ups[i].find(' ') + 1), "post key-up 0 text " + c.pairs[i]) << c.text;
+      EXPECT_EQ(downs[i].substr(downs[i].find(' ') + 1), "post key-down 0 flags 0x0 text " + c.pairs[i]) << c.text;
+      EXPECT_EQ(ups[i].substr(ups[i].find(' ') + 1), "post key-up 0 flags 0x0 text " + c.pairs[i]) << c.text;
     }
     EXPECT_EQ(desktop.platform.nowMicroseconds, 120000 + 12000 * c.pairs.size()) << c.text;
   }
@@ -73,14 +89,14 @@ TEST_F(KeyboardTest, EachUserPerceivedCharacterIsOnePairCarryingAllItsCodeUnits)
   typeText(desktop.context, std::string_view("a\0b", 3));
   EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}).size(), 3u);
   EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"})[1],
-            at(132000, "post key-down 0 text 0000"));
+            at(132000, "post key-down 0 flags 0x0 text 0000"));
 }
 
 TEST_F(KeyboardTest, EveryLineFeedIsItsOwnReturn) {
   typeText(context, "a\n\nb");
   EXPECT_EQ(events(), (std::vector<std::string>{
-                          "post key-down 0 text 0061",
-                          "post key-up 0 text 0061",
+                          "post key-down 0 flags 0x0 text 0061",
+                          "post key-up 0 flags 0x0 text 0061",
                           "sleep 12000us",
                           "post key-down 36 flags 0x0",
                           "sleep 20000us",
@@ -90,8 +106,8 @@ TEST_F(KeyboardTest, EveryLineFeedIsItsOwnReturn) {
                           "sleep 20000us",
                           "post key-up 36 flags 0x0",
                           "sleep 20000us",
-                          "post key-down 0 text 0062",
-                          "post key-up 0 text 0062",
+                          "post key-down 0 flags 0x0 text 0062",
+                          "post key-up 0 flags 0x0 text 0062",
                           "sleep 12000us",
                       }));
 }
@@ -100,6 +116,7 @@ TEST_F(KeyboardTest, EmptyTextStillPreparesAndPostsNothing) {
   typeText(context, "");
   auto expected = preparation();
   for (const std::string& call : frontCheck()) expected.push_back(call);
+  for (const std::string& call : keyboardCheck()) expected.push_back(call);
   EXPECT_EQ(platform.calls, expected);
 }
 
@@ -107,18 +124,19 @@ TEST_F(KeyboardTest, MissingKeyEventsAreSkippedWithTheirWaits) {
   // Creations: a down (1), a up (2), Return down (3), Return up (4), b down (5), b up (6).
   platform.failEventCreations = {2, 3, 5};
   typeText(context, "a\nb");
-  EXPECT_EQ(afterPreparation(), (std::vector<std::string>{
-                                    at(120000, "post key-down 0 text 0061"),
-                                    at(120000, "no event key-up 0"),
-                                    at(120000, "sleep 12000us"),
-                                    at(132000, "no event key-down 36"),
-                                    at(132000, "sleep 20000us"),
-                                    at(152000, "post key-up 36 flags 0x0"),
-                                    at(152000, "sleep 20000us"),
-                                    at(172000, "no event key-down 0"),
-                                    at(172000, "post key-up 0 text 0062"),
-                                    at(172000, "sleep 12000us"),
-                                }));
+  EXPECT_EQ(events(), (std::vector<std::string>{
+                          "post key-down 0 flags 0x0 text 0061",
+                          "no event key-up 0",
+                          "sleep 12000us",
+                          "no event key-down 36",
+                          "sleep 20000us",
+                          "post key-up 36 flags 0x0",
+                          "sleep 20000us",
+                          "no event key-down 0",
+                          "post key-up 0 flags 0x0 text 0062",
+                          "sleep 12000us",
+                      }));
+  EXPECT_EQ(platform.nowMicroseconds, 184000u);
 }
 
 TEST_F(KeyboardTest, NamedKeysCarryTheirFlagsOnBothEvents) {
@@ -231,14 +249,138 @@ TEST_F(KeyboardTest, ACharacterLongerThan20UnitsGoesOutInPiecesCutBetweenCodePoi
       EXPECT_EQ(units, c.pieceSizes[i]) << down;
     }
     EXPECT_EQ(posts[2 * c.pieceSizes.size()], at(120000, "sleep 12000us"));
-    EXPECT_EQ(posts[2 * c.pieceSizes.size() + 1], at(132000, "post key-down 0 text 0062"));
+    EXPECT_EQ(posts[2 * c.pieceSizes.size() + 1], at(132000, "post key-down 0 flags 0x0 text 0062"));
   }
   // The straddling pair: the first piece ends before the high surrogate.
   InputDesktop desktop;
   typeText(desktop.context, utf8(musical));
   auto downs = desktop.platform.callsStartingWith({"post key-down"});
   ASSERT_EQ(downs.size(), 2u);
-  EXPECT_EQ(downs[1], at(120000, "post key-down 0 text D834 DD67"));
+  EXPECT_EQ(downs[1], at(120000, "post key-down 0 flags 0x0 text D834 DD67"));
+}
+
+std::string failureOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const HelperError& e) {
+    return e.description();
+  }
+  return "(no failure)";
+}
+
+// Text events are made with the modifiers of the moment (a Mac copies the
+// user's held Shift or Command into them): they must say "none" themselves.
+TEST_F(KeyboardTest, EveryTextEventSaysItCarriesNoModifier) {
+  typeText(context, "aB\xC3\xA9");
+  auto texts = platform.callsStartingWith({"post key-"});
+  ASSERT_EQ(texts.size(), 6u);
+  for (const std::string& post : texts) EXPECT_NE(post.find(" flags 0x0 text "), std::string::npos) << post;
+}
+
+TEST_F(KeyboardTest, LosingTheKeyboardStopsTheTextAndCountsWhatWasSent) {
+  // thumbs up with skin tone, e + accent, line feed, x, y: five characters.
+  const std::string text = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "e\xCC\x81\nxy";
+  struct Case {
+    const char* what;
+    int frontLostAtCall;  // frontmostApplication call that answers another app (0: never)
+    int grabbedAtCall;    // keyboardHeldElsewhere call that answers yes (0: never)
+    std::size_t sent;
+  } cases[] = {
+      {"focus taken before the 2nd", 2, 0, 1},
+      {"focus taken before the 4th", 4, 0, 3},
+      {"focus taken before the last", 5, 0, 4},
+      {"grab before the 2nd", 0, 2, 1},
+      {"grab before the 5th", 0, 5, 4},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    desktop.platform.frontmostOnCall = [&](int call) {
+      return std::optional(RunningApp{call == c.frontLostAtCall ? 99 : 7});
+    };
+    desktop.platform.keyboardHeldOnCall = [&](int call) { return call == c.grabbedAtCall; };
+    EXPECT_EQ(failureOf([&] { typeText(desktop.context, text); }),
+              "iPhone Mirroring lost the keyboard after " + std::to_string(c.sent) +
+                  " of 5 characters; the rest were not sent.")
+        << c.what;
+    // Nothing after the loss, and no waiting for the app to come back.
+    const std::string& last = desktop.platform.calls.back();
+    EXPECT_TRUE(last.find("frontmostApplication") != std::string::npos ||
+                last.find("keyboardHeldElsewhere") != std::string::npos)
+        << c.what << ": " << last;
+    EXPECT_TRUE(desktop.platform.callsStartingWith({"sleep 50000us", "activate"}).size() == 1) << c.what;
+    std::size_t keyDowns = desktop.platform.callsStartingWith({"post key-down"}).size();
+    EXPECT_EQ(keyDowns, c.sent) << c.what;
+  }
+}
+
+TEST_F(KeyboardTest, LaterCharactersAreCheckedWithoutWaiting) {
+  typeText(context, "abc");
+  // One look at the front-most app and one at the keyboard before each
+  // character after the first, and no other wait than the 12 ms.
+  EXPECT_EQ(platform.callsStartingWith({"frontmostApplication"}).size(), 1u + 2u);
+  EXPECT_EQ(platform.callsStartingWith({"keyboardHeldElsewhere"}).size(), 1u + 2u);
+  EXPECT_EQ(platform.nowMicroseconds, 120000u + 3 * 12000u);
+}
+
+TEST_F(KeyboardTest, TheChecksComeOutOfTheWaitSoCharactersStay12MsApart) {
+  struct Case {
+    std::uint64_t checkMicros;  // what each look at the front-most app takes
+    std::vector<std::string> downs;
+  } cases[] = {
+      {0, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(132000, "post key-down 0 flags 0x0 text 0062"),
+           at(144000, "post key-down 0 flags 0x0 text 0063")}},
+      // b: 12 ms after a plus its own check; c: 12 ms after b.
+      {800, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(132800, "post key-down 0 flags 0x0 text 0062"),
+             at(144800, "post key-down 0 flags 0x0 text 0063")}},
+      // A slow check takes at most half the wait away: never two characters together.
+      {20000, {at(120000, "post key-down 0 flags 0x0 text 0061"), at(152000, "post key-down 0 flags 0x0 text 0062"),
+               at(178000, "post key-down 0 flags 0x0 text 0063")}},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    desktop.platform.frontmostOnCall = [&](int call) {
+      if (call > 1) desktop.platform.nowMicroseconds += c.checkMicros;
+      return std::optional(RunningApp{7});
+    };
+    typeText(desktop.context, "abc");
+    EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}), c.downs) << c.checkMicros;
+  }
+}
+
+TEST_F(KeyboardTest, AnotherProgramHoldingTheKeyboardStopsTypingAndKeysBeforeTheFirst) {
+  for (auto command : {+[](Context& c) { typeText(c, "tapped-secret\n"); }, +[](Context& c) { key(c, "home"); },
+                       +[](Context& c) { key(c, "enter"); }}) {
+    InputDesktop desktop;
+    desktop.platform.keyboardHeld = true;
+    EXPECT_EQ(failureOf([&] { command(desktop.context); }),
+              "Another app holds the keyboard (a password prompt or a menu, say), so no keys were sent.");
+    EXPECT_TRUE(desktop.platform.callsStartingWith({"post", "no event", "prepareText"}).empty());
+  }
+}
+
+TEST_F(KeyboardTest, ACharacterNoKeyCanTypeStopsTheTextBeforeAnyOfItsEvents) {
+  struct Case {
+    std::string text;
+    std::u16string refused;
+    std::string message;
+    std::size_t keyDowns;
+  } cases[] = {
+      {"a\xCE\xB2" "c", u"\u03B2",
+       "The character \"\xCE\xB2\" could not be typed: no key is free for it. 1 of 3 characters were sent.", 1},
+      {"\xE6\x97\xA5\n", u"\u65E5",
+       "The character \"\xE6\x97\xA5\" could not be typed: no key is free for it. 0 of 2 characters were sent.", 0},
+      // The character as typed, all its code points, quotes and all.
+      {"ab\ne\xCC\x81", u"e\u0301",
+       "The character \"e\xCC\x81\" could not be typed: no key is free for it. 3 of 4 characters were sent.", 3},
+      {"x\"", u"\"", "The character \"\"\" could not be typed: no key is free for it. 1 of 2 characters were sent.", 1},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    desktop.platform.untypeable = {c.refused};
+    EXPECT_EQ(failureOf([&] { typeText(desktop.context, c.text); }), c.message);
+    EXPECT_EQ(desktop.platform.callsStartingWith({"post key-down"}).size(), c.keyDowns) << c.message;
+    EXPECT_NE(desktop.platform.calls.back().find("prepareText"), std::string::npos) << c.message;
+  }
 }
 
 TEST(Utf16Pieces, CutOnlyBetweenCodePoints) {

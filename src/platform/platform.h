@@ -240,6 +240,20 @@ class Platform {
   // Whether any mouse button is down now, the user's included
   // (CGEventSourceButtonState of the HID system state; the X pointer's mask).
   virtual bool anyMouseButtonDown() = 0;
+  // Whether another program holds the keyboard now, so that key events would
+  // reach it whatever app is in front. X11: an active keyboard grab by
+  // another client (a password prompt, a window manager's menu), found by a
+  // grab of our own that is let go at once (one round trip). macOS: false;
+  // another app's secure event input hides keystrokes from event taps but
+  // does not send posted keys anywhere but the front-most app.
+  virtual bool keyboardHeldElsewhere() = 0;
+  // Makes every code point of this text typeable by the key events that
+  // follow, before they are posted (X11: the layout's own key, else a keycode
+  // borrowed and bound now, kept for this text until the next call); false
+  // when a code point cannot get a key (none free even after the wait for a
+  // receiver to read the last use of one, or the server refused the
+  // binding). macOS: the text rides on the event; always true.
+  virtual bool prepareText(std::u16string_view text) = 0;
   // Gives back whatever posting input changed in the system and lasts beyond
   // the events (X11: borrowed keycodes, lock modifiers), before the process
   // ends; after a moment for a receiver to read the last key. Callable from

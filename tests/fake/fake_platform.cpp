@@ -316,6 +316,24 @@ bool FakePlatform::anyMouseButtonDown() {
   return mouseButtonDown;
 }
 
+bool FakePlatform::keyboardHeldElsewhere() {
+  record("keyboardHeldElsewhere");
+  ++keyboardHeldCalls_;
+  if (keyboardHeldOnCall) return keyboardHeldOnCall(keyboardHeldCalls_);
+  return keyboardHeld;
+}
+
+bool FakePlatform::prepareText(std::u16string_view text) {
+  std::string call = "prepareText";
+  for (char16_t unit : text) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %04X", static_cast<unsigned>(unit));
+    call += buf;
+  }
+  record(call);
+  return std::find(untypeable.begin(), untypeable.end(), text) == untypeable.end();
+}
+
 void FakePlatform::finishInput() { record("finishInput"); }
 
 void FakePlatform::sleepMicroseconds(std::uint32_t microseconds) {

@@ -81,6 +81,12 @@ class FakePlatform : public Platform {
   std::function<std::optional<std::uint32_t>(Point)> windowAt;
   // Whether a mouse button is down (the user's hand on the mouse).
   bool mouseButtonDown = false;
+  // Another program holds the keyboard; when set, keyboardHeldOnCall answers
+  // instead (`call` counts from 1).
+  bool keyboardHeld = false;
+  std::function<bool(int call)> keyboardHeldOnCall;
+  // Texts prepareText refuses (no key can be had for them).
+  std::vector<std::u16string> untypeable;
   // Virtual time each posted event takes (a busy machine).
   std::uint64_t postMicroseconds = 0;
   // Called after each sleep, with the sleep's number (1-based): something
@@ -149,6 +155,8 @@ class FakePlatform : public Platform {
   void warpCursor(Point to) override;
   std::optional<std::uint32_t> windowNumberAt(Point at) override;
   bool anyMouseButtonDown() override;
+  bool keyboardHeldElsewhere() override;
+  bool prepareText(std::u16string_view text) override;
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;
@@ -165,6 +173,7 @@ class FakePlatform : public Platform {
   int recognitionCalls_ = 0;
   int eventCreations_ = 0;
   int sleeps_ = 0;
+  int keyboardHeldCalls_ = 0;
 };
 
 // Helpers to script window-list entries.

@@ -142,6 +142,13 @@ HelperSession::~HelperSession() {
   }
 }
 
+void HelperSession::killAbruptly() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 void HelperSession::send(const std::string& line) {
   std::string data = line + "\n";
   std::size_t done = 0;

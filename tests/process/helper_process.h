@@ -42,6 +42,8 @@ class HelperSession {
   pid_t pid() const { return pid_; }
   // Closes stdin and waits for the exit status.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // SIGKILL, as a crash would end it; reaps it, so its number is free.
+  void killAbruptly();
 
  private:
   pid_t pid_ = -1;

@@ -10,7 +10,9 @@
 // line per input event to FILE. --lag-ms N handles every event N ms after it
 // was taken from the connection, the way a busy app gets to its events late:
 // keys are then looked up with the keymap as it is by then. --busy-ms N spends
-// N ms on every event, so a fast sender leaves it further and further behind.
+// N ms on every event, so a fast sender leaves it further and further behind;
+// it reads its events as any Xlib client with XKB does (one at a time, keys
+// looked up with XLookupString), so what such a client would lose, it loses.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -144,6 +146,33 @@ int main(int argc, char** argv) {
     // Events taken from the connection and when; handled once they are lagMs old.
     std::deque<std::pair<XEvent, long long>> waiting;
     while (!stopRequested) {
+      if (options.lagMs == 0) {
+        // As an ordinary Xlib client reads: one event at a time, each taken
+        // once the last is done with. Xlib reads the connection only when its
+        // queue runs dry (or while it waits for a reply), and its XKB support
+        // notes a keymap change when the notification is read, then fetches
+        // the changed keys at its next key lookup.
+        while (!stopRequested && XPending(display)) {
+          XEvent event;
+          XNextEvent(display, &event);
+          if (options.busyMs > 0) usleep(static_cast<useconds_t>(options.busyMs) * 1000);
+          if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+            stopRequested = 1;
+            break;
+          }
+          reactions.handle(event, phone);
+          phone.handle(event);
+        }
+        if (stopRequested) break;
+        phone.redrawIfNeeded();
+        XFlush(display);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval timeout{0, 50000};
+        select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        continue;
+      }
       while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);

@@ -145,6 +145,7 @@ void InputReactions::handle(const XEvent& event, PhoneScreen& phone) {
       // Keys are bound and unbound while we run; read each key with the
       // binding it has now.
       XMappingEvent mapping = event.xmapping;
+      log(CurrentTime, "mapping %d %d %d", mapping.request, mapping.first_keycode, mapping.count);
       XRefreshKeyboardMapping(&mapping);
       break;
     }

@@ -14,6 +14,7 @@
 //   <monotonic µs> <server ms> swipe up|down|left|right <x1> <y1> <x2> <y2>
 //   <monotonic µs> <server ms> shortcut Home|App Switcher|Spotlight
 //   <monotonic µs> <server ms> entered <hex UTF-8 of the text>
+//   <monotonic µs> 0 mapping <request> <first keycode> <count>
 #pragma once
 
 #include <X11/Xlib.h>

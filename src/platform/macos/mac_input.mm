@@ -118,6 +118,22 @@ void MacPlatform::sleepMicroseconds(std::uint32_t microseconds) { usleep(microse
 
 void MacPlatform::suspend(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
 
+bool MacPlatform::keyboardHeldElsewhere() {
+  // Another app's secure event input (a password field, a terminal's Secure
+  // Keyboard Entry) keeps keystrokes from event taps and other processes that
+  // watch the keyboard; it does not send the keys we post anywhere but to the
+  // front-most app, which the core checks before every character. Refusing
+  // whenever IsSecureEventInputEnabled() is true would stop typing for as
+  // long as any app in the background leaves it on, and would add nothing.
+  return false;
+}
+
+bool MacPlatform::prepareText(std::u16string_view) {
+  // The text rides on the event itself (CGEventKeyboardSetUnicodeString):
+  // no key has to be found or bound for it.
+  return true;
+}
+
 void MacPlatform::finishInput() {
   // Quartz events change nothing that outlives them: each carries its own
   // text and flags.

@@ -122,6 +122,8 @@ class MacPlatform : public Platform {
   void warpCursor(Point to) override;
   std::optional<std::uint32_t> windowNumberAt(Point at) override;
   bool anyMouseButtonDown() override;
+  bool keyboardHeldElsewhere() override;
+  bool prepareText(std::u16string_view text) override;
   void finishInput() override;
   void sleepMicroseconds(std::uint32_t microseconds) override;
   void suspend(std::chrono::nanoseconds duration) override;

@@ -163,9 +163,11 @@ void setSuper(Display* display, KeyboardInput& input, bool down) {
   if (down && !input.super) {
     KeyCode code = input.keymap.keycodeFor(display, XK_Super_L);
     if (code == 0) return;
+    // On record before it goes down: a crash leaves it for the next helper
+    // to let go.
+    input.keymap.hold(code);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     input.super = code;
-    input.keymap.hold(code);
   } else if (!down && input.super) {
     XTestFakeKeyEvent(display, *input.super, False, CurrentTime);
     input.keymap.release(*input.super);
@@ -226,29 +228,29 @@ void takeUserModifiers(Display* display, KeyboardInput& input) {
   XkbStateRec& state = *input.userState;
   TakenState taken;
   taken.active = true;
+  taken.locks = state.locked_mods;
+  if (state.locked_group) taken.group = state.locked_group;
+  // On record before they change: a crash leaves them for the next helper to
+  // put back.
+  input.keymap.noteLocksTaken(taken.locks, taken.group, false);
   if (state.latched_mods) XkbLatchModifiers(display, XkbUseCoreKbd, state.latched_mods, 0);
   state.latched_mods = 0;  // gone for good
-  if (state.locked_mods) {
-    XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
-    taken.locks = state.locked_mods;
-  }
-  if (state.locked_group) {
-    XkbLockGroup(display, XkbUseCoreKbd, 0);
-    taken.group = state.locked_group;
-  }
+  if (state.locked_mods) XkbLockModifiers(display, XkbUseCoreKbd, state.locked_mods, 0);
+  if (state.locked_group) XkbLockGroup(display, XkbUseCoreKbd, 0);
   if (state.base_mods) {
     letGoOfHeldModifiers(display, input);
     state.base_mods = 0;  // let go, and not pressed again
   }
   input.taken = taken;
-  input.keymap.noteLocksTaken(taken.locks, taken.group, false);
 }
 
 void setShift(Display* display, KeyboardInput& input, bool shift) {
   if (shift == input.taken.shiftLocked) return;
+  // Locking is on record before it happens; unlocking comes off after.
+  if (shift) input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, true);
   XkbLockModifiers(display, XkbUseCoreKbd, ShiftMask, shift ? ShiftMask : 0);
   input.taken.shiftLocked = shift;
-  input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, shift);
+  if (!shift) input.keymap.noteLocksTaken(input.taken.locks, input.taken.group, false);
 }
 
 void giveBackUserModifiers(Display* display, KeyboardInput& input) {
@@ -274,11 +276,13 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
   letGoOfText(display, input);
   if (!event.keyDown) return;
   takeUserModifiers(display, input);
+  input.keymap.unpinAll();
   std::u32string codePoints = codePointsOf(event.text);
   for (std::size_t i = 0; i < codePoints.size(); ++i) {
     auto key = input.keymap.keyFor(display, keysymForCodePoint(codePoints[i]));
     if (!key) continue;
     setShift(display, input, key->shift);
+    input.keymap.hold(key->code);
     XTestFakeKeyEvent(display, key->code, True, CurrentTime);
     if (i + 1 < codePoints.size()) {
       XTestFakeKeyEvent(display, key->code, False, CurrentTime);
@@ -286,7 +290,6 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
     } else {
       // The last code point stays down until the character's key-up.
       input.textKey = key->code;
-      input.keymap.hold(key->code);
     }
   }
 }
@@ -297,9 +300,9 @@ void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
     if (!sym) return;
     KeyCode code = input.keymap.keycodeFor(display, *sym);
     if (code == 0) return;
+    input.keymap.hold(code);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     input.keysDown[event.virtualKey] = code;
-    input.keymap.hold(code);
     return;
   }
   KeyCode code = 0;
@@ -433,6 +436,52 @@ void X11Platform::warpCursor(Point to) {
   const PlacedScreen& screen = screenAt(screens, x);
   XWarpPointer(display, None, screen.root, 0, 0, 0, 0, x - screen.x, screenCoordinate(to.y));
   XFlush(display);
+}
+
+namespace {
+constexpr int kGrabTestAttempts = 4;
+}  // namespace
+
+bool X11Platform::keyboardHeldElsewhere() {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return false;
+  // The protocol has no question for "who grabbed the keyboard", but a grab
+  // of our own answers AlreadyGrabbed while another client holds it (and
+  // GrabFrozen while another's grab keeps it frozen). On the root window, so
+  // that no app's window is needed or disturbed beyond the focus events of a
+  // grab; let go at once.
+  // Another helper's test grab lasts one round trip: a grab still there a
+  // few milliseconds later is a real one.
+  for (int attempt = 0;; ++attempt) {
+    // With the server grabbed, no other client's request runs in between:
+    // another helper's key (XTest input is handled with its request) can
+    // never land in our test grab instead of its window.
+    XGrabServer(display);
+    int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                               CurrentTime);
+    if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XUngrabServer(display);
+    XFlush(display);
+    if (status == GrabSuccess) return false;
+    if (status != AlreadyGrabbed && status != GrabFrozen) return false;
+    if (attempt == kGrabTestAttempts - 1) return true;
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool X11Platform::prepareText(std::u16string_view text) {
+  Display* display = connection_.displayUnchecked();
+  if (!display) return false;
+  {
+    std::lock_guard lock(inputStateMutex);
+    if (!input_) input_ = std::make_shared<InputState>();
+  }
+  KeyboardInput& input = input_->keyboard;
+  input.attach(display);
+  std::vector<KeySym> syms;
+  for (char32_t c : codePointsOf(text)) syms.push_back(keysymForCodePoint(c));
+  return input.keymap.prepare(display, syms);
 }
 
 void X11Platform::finishInput() {

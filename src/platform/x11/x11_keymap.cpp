@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace tapwright::x11 {
 namespace {
@@ -42,6 +43,13 @@ void ScratchKeymap::attach(Display* display) {
   for (auto& [code, borrowed] : borrowed_) stale_.push_back(borrowed);
   borrowed_.clear();
   keymap_.reset();
+  start_.reset();
+  others_.clear();
+  othersStale_ = true;
+  xkbEventBase_ = -1;
+  ownChanges_.clear();
+  pinned_.clear();
+  written_.reset();
   held_.clear();
   touched_.clear();
   attached_ = display;
@@ -53,20 +61,57 @@ void ScratchKeymap::attach(Display* display) {
   }
 }
 
+void ScratchKeymap::startSession(Display* display) {
+  int opcode = 0, eventBase = 0, errorBase = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  // Selected before the keymap is read, so that no change falls in between.
+  if (XkbQueryExtension(display, &opcode, &eventBase, &errorBase, &major, &minor) &&
+      XkbSelectEventDetails(display, XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask))
+    xkbEventBase_ = eventBase;
+  XGrabServer(display);
+  others_ = keycodesOfOtherHelpers(display, true);
+  XUngrabServer(display);
+  othersStale_ = false;
+}
+
 void ScratchKeymap::drainMappingNotifies(Display* display) {
   XEvent event;
+  auto note = [&](int first, int count) {
+    if (count == 1 && ownChanges_.count(static_cast<KeyCode>(first))) {
+      if (--ownChanges_[static_cast<KeyCode>(first)] == 0) ownChanges_.erase(static_cast<KeyCode>(first));
+      return;
+    }
+    // Someone else's change (another helper's binding, xmodmap, a layout
+    // switch): read the keymap and the other helpers' records again.
+    keymap_.reset();
+    othersStale_ = true;
+  };
   while (XCheckTypedEvent(display, MappingNotify, &event)) {
     const XMappingEvent& change = event.xmapping;
-    bool ours = change.count == 1 && touched_.count(static_cast<KeyCode>(change.first_keycode));
-    if (change.request == MappingKeyboard && !ours) keymap_.reset();
+    if (change.request == MappingKeyboard) note(change.first_keycode, change.count);
+  }
+  if (xkbEventBase_ < 0) return;
+  while (XCheckTypedEvent(display, xkbEventBase_, &event)) {
+    const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+    if (xkb.any.xkb_type == XkbNewKeyboardNotify) {
+      keymap_.reset();
+      othersStale_ = true;
+    } else if (xkb.any.xkb_type == XkbMapNotify && (xkb.map.changed & XkbKeySymsMask)) {
+      note(xkb.map.first_key_sym, xkb.map.num_key_syms);
+    }
   }
 }
 
 const ScratchKeymap::Snapshot& ScratchKeymap::snapshot(Display* display) {
+  if (!start_) startSession(display);
   drainMappingNotifies(display);
   auto now = Clock::now();
-  if (now - lastSnapshotUse_ > kKeymapReuse) keymap_.reset();
+  // Without XKB notifications a change is seen only by reading again.
+  if (xkbEventBase_ < 0 && now - lastSnapshotUse_ > kKeymapReuse) keymap_.reset();
   lastSnapshotUse_ = now;
+  if (othersStale_) {
+    others_ = keycodesOfOtherHelpers(display, false);
+    othersStale_ = false;
+  }
   if (keymap_) return *keymap_;
   static const Snapshot kNoKeymap;
   Snapshot keymap;
@@ -77,7 +122,23 @@ const ScratchKeymap::Snapshot& ScratchKeymap::snapshot(Display* display) {
   if (!syms) return kNoKeymap;  // asked again next time
   keymap.syms.assign(syms, syms + static_cast<std::size_t>(count) * static_cast<std::size_t>(keymap.perCode));
   XFree(syms);
+  if (!start_) start_ = keymap;
   return keymap_.emplace(std::move(keymap));
+}
+
+bool ScratchKeymap::isLayoutKey(const Snapshot& keymap, KeyCode code) const {
+  if (borrowed_.count(code) || givingBack_.count(code) || others_.count(code)) return false;
+  if (!start_ || start_->perCode != keymap.perCode || code < start_->minCode || code > start_->maxCode)
+    return false;
+  return std::equal(keymap.row(code), keymap.row(code) + keymap.perCode, start_->row(code));
+}
+
+bool ScratchKeymap::isFree(const Snapshot& keymap, KeyCode code) const {
+  if (held_.count(code) || pinned_.count(code) || givingBack_.count(code) || borrowed_.count(code) ||
+      others_.count(code))
+    return false;
+  if (std::any_of(stale_.begin(), stale_.end(), [&](const Borrowed& b) { return b.code == code; })) return false;
+  return isEmpty(keymap.row(code), keymap.perCode);
 }
 
 void ScratchKeymap::noteMappingChanges(Display* display) {
@@ -94,9 +155,11 @@ void ScratchKeymap::updateCachedRow(KeyCode code, const std::vector<KeySym>& row
     keymap_.reset();
 }
 
-std::optional<ScratchKeymap::Key> ScratchKeymap::keyFor(Display* display, KeySym sym) {
-  std::unique_lock lock(mutex_);
+std::optional<ScratchKeymap::Key> ScratchKeymap::keyForLocked(std::unique_lock<std::mutex>& lock,
+                                                               Display* display, KeySym sym, int levels) {
   if (finishRequested_) return std::nullopt;
+  const Snapshot& keymap = snapshot(display);
+  if (keymap.perCode <= 0) return std::nullopt;
   auto now = Clock::now();
   for (auto& [code, borrowed] : borrowed_) {
     if (borrowed.sym == sym && !givingBack_.count(code)) {
@@ -104,15 +167,12 @@ std::optional<ScratchKeymap::Key> ScratchKeymap::keyFor(Display* display, KeySym
       return Key{code, false};
     }
   }
-  const Snapshot& keymap = snapshot(display);
-  if (keymap.perCode <= 0) return std::nullopt;
   // The layout's own key: its events read right whenever the receiver gets
   // to them, since nobody changes its binding.
-  for (int level = 0; level < std::min(2, keymap.perCode); ++level) {
+  for (int level = 0; level < std::min(levels, keymap.perCode); ++level) {
     for (int code = keymap.minCode; code <= keymap.maxCode; ++code) {
       auto key = static_cast<KeyCode>(code);
-      if (keymap.row(code)[level] == sym && !borrowed_.count(key) && !givingBack_.count(key))
-        return Key{key, level == 1};
+      if (keymap.row(code)[level] == sym && isLayoutKey(keymap, key)) return Key{key, level == 1};
     }
   }
   auto bound = bindLocked(lock, display, sym);
@@ -120,26 +180,78 @@ std::optional<ScratchKeymap::Key> ScratchKeymap::keyFor(Display* display, KeySym
   return Key{*bound, false};
 }
 
+std::optional<ScratchKeymap::Key> ScratchKeymap::keyFor(Display* display, KeySym sym) {
+  std::unique_lock lock(mutex_);
+  return keyForLocked(lock, display, sym, 2);
+}
+
 KeyCode ScratchKeymap::keycodeFor(Display* display, KeySym sym) {
   std::unique_lock lock(mutex_);
-  if (finishRequested_) return 0;
-  for (auto& [code, borrowed] : borrowed_) {
-    if (borrowed.sym == sym && !givingBack_.count(code)) {
-      borrowed.lastUse = lastActivity_ = Clock::now();
-      return code;
+  auto key = keyForLocked(lock, display, sym, 1);
+  return key ? key->code : 0;
+}
+
+bool ScratchKeymap::prepare(Display* display, const std::vector<KeySym>& syms) {
+  std::unique_lock lock(mutex_);
+  pinned_.clear();
+  for (KeySym sym : syms) {
+    auto key = keyForLocked(lock, display, sym, 2);
+    if (!key) {
+      // A character of more code points than there are keycodes to borrow:
+      // the rest are bound while it is typed, each on a keycode of its own
+      // earlier code points once that one's event has had its time to be
+      // read. Only a character that gets no key at all is refused.
+      bool typeable = std::any_of(pinned_.begin(), pinned_.end(), [&](KeyCode code) { return borrowed_.count(code); });
+      pinned_.clear();
+      return typeable;
     }
+    pinned_.insert(key->code);
   }
-  const Snapshot& keymap = snapshot(display);
-  if (keymap.perCode <= 0) return 0;
-  for (int code = keymap.minCode; code <= keymap.maxCode; ++code) {
-    auto key = static_cast<KeyCode>(code);
-    if (keymap.row(code)[0] == sym && !borrowed_.count(key) && !givingBack_.count(key)) return key;
+  return true;
+}
+
+void ScratchKeymap::unpinAll() {
+  std::lock_guard lock(mutex_);
+  pinned_.clear();
+}
+
+bool ScratchKeymap::claimLocked(Display* display, KeyCode code, KeySym sym, bool free, int perCode) {
+  // The keysym at both levels: a lone letter would otherwise be read as its
+  // lower-case form without Shift and its upper-case form with it.
+  std::vector<KeySym> both(static_cast<std::size_t>(perCode), NoSymbol);
+  both[0] = both[1] = sym;
+  XGrabServer(display);
+  // Another helper may have taken it, or someone bound it, since we looked.
+  others_ = keycodesOfOtherHelpers(display, true);
+  int readPerCode = 0;
+  KeySym* row = XGetKeyboardMapping(display, code, 1, &readPerCode);
+  bool still = row && readPerCode == perCode && !others_.count(code) &&
+               (free ? isEmpty(row, readPerCode)
+                     : isOurBinding(row, readPerCode, borrowed_.count(code) ? borrowed_[code].sym : NoSymbol));
+  if (row) XFree(row);
+  bool bound = false;
+  if (still) {
+    // On record before it is bound: a crash in between leaves a record that
+    // the next helper finds is not ours in the keymap, and leaves alone.
+    KeyboardRecord record = recordLocked();
+    record.borrowed.emplace_back(code, sym);
+    writeOwnRecord(display, record);
+    XChangeKeyboardMapping(display, code, perCode, both.data(), 1);
+    ++ownChanges_[code];
+    // The server may refuse it (a keycode it does not allow to change).
+    row = XGetKeyboardMapping(display, code, 1, &readPerCode);
+    bound = isOurBinding(row, readPerCode, sym);
+    if (row) XFree(row);
   }
-  return bindLocked(lock, display, sym).value_or(0);
+  XUngrabServer(display);
+  XFlush(display);
+  return bound;
 }
 
 std::optional<KeyCode> ScratchKeymap::bindLocked(std::unique_lock<std::mutex>& lock, Display* display,
                                                  KeySym sym) {
+  // A keycode that turned out to be taken is not tried again for this keysym.
+  std::set<KeyCode> refused;
   for (;;) {
     if (finishRequested_) return std::nullopt;
     const Snapshot* keymap = &snapshot(display);
@@ -150,17 +262,15 @@ std::optional<KeyCode> ScratchKeymap::bindLocked(std::unique_lock<std::mutex>& l
     bool free = false;
     for (int code = keymap->minCode; code <= keymap->maxCode && !chosen; ++code) {
       auto key = static_cast<KeyCode>(code);
-      if (held_.count(key) || givingBack_.count(key) || borrowed_.count(key)) continue;
-      bool stale =
-          std::any_of(stale_.begin(), stale_.end(), [&](const Borrowed& b) { return b.code == key; });
-      if (!stale && isEmpty(keymap->row(code), keymap->perCode)) {
+      if (!refused.count(key) && isFree(*keymap, key)) {
         chosen = key;
         free = true;
       }
     }
     // No free keycode left: ours, the one used longest ago.
     for (auto& [code, borrowed] : borrowed_) {
-      if (free || held_.count(code) || givingBack_.count(code)) continue;
+      if (free || held_.count(code) || pinned_.count(code) || givingBack_.count(code) || refused.count(code))
+        continue;
       if (!chosen || borrowed.lastUse < borrowed_[*chosen].lastUse) chosen = code;
     }
     if (!chosen) return std::nullopt;
@@ -177,26 +287,50 @@ std::optional<KeyCode> ScratchKeymap::bindLocked(std::unique_lock<std::mutex>& l
       }
     }
     KeyCode code = *chosen;
-    Borrowed& borrowed = borrowed_[code];
-    if (free) {
-      const KeySym* row = keymap->row(code);
-      borrowed.original.assign(row, row + keymap->perCode);
+    int perCode = keymap->perCode;
+    std::vector<KeySym> original;
+    if (free) original.assign(keymap->row(code), keymap->row(code) + perCode);
+    if (!claimLocked(display, code, sym, free, perCode)) {
+      refused.insert(code);
+      // What we saw is out of date: read it again before choosing anew.
+      keymap_.reset();
+      if (!free) borrowed_.erase(code);  // someone else changed our binding: it is theirs now
+      publishLocked(display);
+      continue;
     }
-    // The keysym at both levels: a lone letter would otherwise be read as its
-    // lower-case form without Shift and its upper-case form with it.
-    std::vector<KeySym> both(static_cast<std::size_t>(keymap->perCode), NoSymbol);
+    Borrowed& borrowed = borrowed_[code];
+    if (free) borrowed.original = std::move(original);
+    std::vector<KeySym> both(static_cast<std::size_t>(perCode), NoSymbol);
     both[0] = both[1] = sym;
-    XChangeKeyboardMapping(display, code, static_cast<int>(both.size()), both.data(), 1);
     borrowed.code = code;
     borrowed.sym = sym;
     borrowed.ours = both;
     borrowed.generation = generation_;
     borrowed.lastUse = lastActivity_ = now;
     updateCachedRow(code, both);
+    written_ = recordLocked();
     startGiverLocked();
     if (giverIdle_) wake_.notify_all();
     return code;
   }
+}
+
+KeyboardRecord ScratchKeymap::recordLocked() const {
+  KeyboardRecord record;
+  for (const auto& [code, borrowed] : borrowed_) record.borrowed.emplace_back(code, borrowed.sym);
+  for (const Borrowed& key : stale_) record.borrowed.emplace_back(key.code, key.sym);
+  record.held.assign(held_.begin(), held_.end());
+  record.locks = locksTaken_;
+  record.group = groupTaken_;
+  record.shiftLocked = shiftLocked_;
+  return record;
+}
+
+void ScratchKeymap::publishLocked(Display* display) {
+  KeyboardRecord record = recordLocked();
+  if (written_ && *written_ == record) return;
+  writeOwnRecord(display, record);
+  written_ = record;
 }
 
 void ScratchKeymap::hold(KeyCode code) {
@@ -204,6 +338,7 @@ void ScratchKeymap::hold(KeyCode code) {
   held_.insert(code);
   lastActivity_ = Clock::now();
   if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.lastUse = lastActivity_;
+  if (attached_) publishLocked(attached_);
 }
 
 void ScratchKeymap::release(KeyCode code) {
@@ -211,6 +346,7 @@ void ScratchKeymap::release(KeyCode code) {
   held_.erase(code);
   lastActivity_ = Clock::now();
   if (auto ours = borrowed_.find(code); ours != borrowed_.end()) ours->second.lastUse = lastActivity_;
+  if (attached_) publishLocked(attached_);
   if (giverIdle_) wake_.notify_all();
 }
 
@@ -219,6 +355,7 @@ void ScratchKeymap::noteLocksTaken(unsigned int mods, std::optional<int> group, 
   locksTaken_ = mods;
   groupTaken_ = group;
   shiftLocked_ = shiftLocked;
+  if (attached_) publishLocked(attached_);
 }
 
 void ScratchKeymap::startGiverLocked() {
@@ -327,6 +464,14 @@ void ScratchKeymap::giveBackLoop() {
     for (const Borrowed& key : due.keys) {
       givingBack_.erase(key.code);
       if (key.generation == generation_) updateCachedRow(key.code, key.original);
+    }
+    // Off the record only once given back, so that a crash in between leaves
+    // it to the next helper. The request thread's connection may be busy.
+    if (own && !ownBroken && name == displayName_) {
+      KeyboardRecord record = recordLocked();
+      writeOwnRecord(own, record);
+      XFlush(own);
+      written_ = record;
     }
     if (ending) {
       finished_ = true;

@@ -2,11 +2,22 @@
 // has the keysym at its first or second (Shift) level, else a keycode of our
 // own, borrowed from the free ones and bound to the keysym.
 //
-// A client looks a key event's keysym up in the keymap as it is when the
-// client gets round to the event, not as it was when the server sent it (Xlib
-// fetches changed keys lazily, at its next lookup after a MappingNotify). A
-// receiver that is behind would read a binding that has changed since. So a
-// borrowed binding never changes while an event that used it may be unread:
+// The layout is the keymap as it was when our session started, less what
+// anyone changed since: a keycode counts as the layout's only while its row
+// is the one it had then and no other helper has it on record
+// (x11_key_records.h). Changes are followed through XKB map notifications
+// (a client that uses XKB gets no core MappingNotify), so a key rebound by
+// xmodmap or another program is never typed on as if it were still ours to
+// read. A keycode is free when it has no keysym and no other helper holds it;
+// binding one happens with the server grabbed, after reading it and the
+// other helpers' records again, so two helpers never take the same one.
+//
+// A client looks a key event's keysym up in the keymap as it is when it gets
+// round to the event, not as it was when the server sent it; an XKB client
+// even fetches a changed key at its first lookup after the notification
+// arrives, whatever event that lookup is for. A receiver that is behind would
+// read a binding that has changed since. So a borrowed binding never changes
+// while an event that used it may be unread:
 //   - a keysym still bound is reused, within a request and across requests;
 //   - new bindings take free keycodes first; when none is left, the keycode
 //     used longest ago is bound anew, but never sooner than kReadTime after
@@ -15,9 +26,10 @@
 //     kGrace, by a thread of its own on a connection of its own;
 //   - and, before the process ends, by finish(), after kReadTime has passed
 //     since the last key.
-// Every keymap change makes the server rework its keyboard description and
-// every client fetch it again, which is another reason to change it as little
-// as possible.
+// What we bind, hold down or take from the user's locks is on record the
+// whole time, so that the next helper can give it back if this process dies
+// without finish(); until one runs, a crash leaves those bindings, held keys
+// and the user's locks and group as they were at that moment.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -31,6 +43,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/x11/x11_key_records.h"
 
 namespace tapwright::x11 {
 
@@ -65,6 +79,12 @@ class ScratchKeymap {
   std::optional<Key> keyFor(Display* display, KeySym sym);
   // The same at level 1 only (named keys and Super, which must not need Shift).
   KeyCode keycodeFor(Display* display, KeySym sym);
+  // Finds (binding where needed) a key for every keysym of one character and
+  // keeps them for it until the next call: no other keysym of the same
+  // character can take one of them. False when one of them gets no key.
+  bool prepare(Display* display, const std::vector<KeySym>& syms);
+  // The character's events are going out: its keys are found again by keysym.
+  void unpinAll();
 
   // A held key keeps its binding; a key let go (or pressed and let go) counts
   // as used now.
@@ -75,8 +95,9 @@ class ScratchKeymap {
   // so that finish() can put it back if the process ends in between.
   void noteLocksTaken(unsigned int mods, std::optional<int> group, bool shiftLocked);
 
-  // Takes the MappingNotify events out of the connection's queue (nothing
-  // else reads it). A change that is not ours means the layout changed.
+  // Takes the keymap notifications out of the connection's queue (nothing
+  // else reads it). A change that is not ours means the keymap must be read
+  // again.
   void noteMappingChanges(Display* display);
 
   // For the end of the process, from any thread: waits until kReadTime has
@@ -107,7 +128,19 @@ class ScratchKeymap {
   // trip each); read afresh after a pause, so a layout switched between two
   // requests is seen.
   const Snapshot& snapshot(Display* display);
+  // The first look at the keymap over a connection: what dead helpers left is
+  // given back, then the layout as it is now is what counts as ours to use.
+  void startSession(Display* display);
   void drainMappingNotifies(Display* display);
+  bool isLayoutKey(const Snapshot& keymap, KeyCode code) const;
+  bool isFree(const Snapshot& keymap, KeyCode code) const;
+  std::optional<Key> keyForLocked(std::unique_lock<std::mutex>& lock, Display* display, KeySym sym,
+                                  int levels);
+  // Takes `code` for `sym` with the server grabbed; false when it is no
+  // longer free, or the server refused the binding.
+  bool claimLocked(Display* display, KeyCode code, KeySym sym, bool free, int perCode);
+  KeyboardRecord recordLocked() const;
+  void publishLocked(Display* display);
   void updateCachedRow(KeyCode code, const std::vector<KeySym>& row);
   std::optional<KeyCode> bindLocked(std::unique_lock<std::mutex>& lock, Display* display, KeySym sym);
   void startGiverLocked();
@@ -134,6 +167,13 @@ class ScratchKeymap {
   Display* attached_ = nullptr;
   std::string displayName_;
   std::optional<Snapshot> keymap_;
+  std::optional<Snapshot> start_;  // the keymap when the session started
+  std::set<KeyCode> others_;       // keycodes other live helpers have on record
+  bool othersStale_ = true;
+  int xkbEventBase_ = -1;           // -1 until XKB notifications are selected
+  std::map<KeyCode, int> ownChanges_;  // our changes whose notification is still to come
+  std::set<KeyCode> pinned_;           // the keys of the character being typed
+  std::optional<KeyboardRecord> written_;  // what our record on the server says
   Clock::time_point lastSnapshotUse_;
   Clock::time_point lastActivity_;  // the last key bound, pressed or let go
   std::map<KeyCode, Borrowed> borrowed_;
