@@ -291,6 +291,11 @@ TEST_F(PressSafetyOnX11, ATerminatedLongPressLeavesNoButtonDownAndTheCursorBack)
   kill(helper.pid(), SIGTERM);
   EXPECT_EQ(helper.readLine(std::chrono::seconds(5)), std::nullopt);  // no reply: it ended
   EXPECT_EQ(log.waitFor("button-release").size(), 1u) << log.text();
+  // The server reads what the helper sent before it went on its own time,
+  // perhaps after this process has already asked where the cursor is.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (cursorPosition() != std::make_pair(900, 800) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(cursorPosition(), std::make_pair(900, 800));
   OwnDisplay own;
   Window root = None, child = None;
