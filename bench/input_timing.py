@@ -71,6 +71,15 @@ def wait_for(log_path, since, kind, count=1, timeout=5.0):
         time.sleep(0.01)
 
 
+def press_to_release(log_path, since, done_kind, count=1):
+    """(arrival ms, server ms) from the gesture's button press to its release."""
+    wait_for(log_path, since, done_kind, count)
+    ev = events(log_path, since)
+    press = next(e for e in ev if e[1] == "button-press")
+    release = next(e for e in ev if e[1] == "button-release")
+    return (release[0] - press[0]) / 1000, release[3] - press[3]
+
+
 def monotonic_us():
     return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1e6)
 
@@ -135,30 +144,21 @@ def main():
         for _ in range(rounds):
             since = monotonic_us()
             tap_replies.append(request({"cmd": "tap", "x": 195, "y": 650}) - 120)
-            wait_for(log_path, since, "tap")
-            ev = events(log_path, since)
-            press = next(e for e in ev if e[1] == "button-press")
-            release = next(e for e in ev if e[1] == "button-release")
-            taps.append((release[0] - press[0]) / 1000)
-            server_taps.append(release[3] - press[3])
+            arrival, server_ms = press_to_release(log_path, since, "tap")
+            taps.append(arrival)
+            server_taps.append(server_ms)
 
             since = monotonic_us()
             long_replies.append(request({"cmd": "long_press", "x": 195, "y": 650}) - 120)
-            wait_for(log_path, since, "long-press")
-            ev = events(log_path, since)
-            press = next(e for e in ev if e[1] == "button-press")
-            release = next(e for e in ev if e[1] == "button-release")
-            longs.append((release[0] - press[0]) / 1000)
-            server_longs.append(release[3] - press[3])
+            arrival, server_ms = press_to_release(log_path, since, "long-press")
+            longs.append(arrival)
+            server_longs.append(server_ms)
 
             since = monotonic_us()
             swipe_replies.append(request({"cmd": "swipe", "x1": 195, "y1": 750, "x2": 195, "y2": 350}) - 120)
-            wait_for(log_path, since, "swipe")
-            ev = events(log_path, since)
-            press = next(e for e in ev if e[1] == "button-press")
-            release = next(e for e in ev if e[1] == "button-release")
-            swipes.append((release[0] - press[0]) / 1000)
-            server_swipes.append(release[3] - press[3])
+            arrival, server_ms = press_to_release(log_path, since, "swipe")
+            swipes.append(arrival)
+            server_swipes.append(server_ms)
 
             since = monotonic_us()
             type_replies.append(request({"cmd": "type", "text": TEXT}) - 120)

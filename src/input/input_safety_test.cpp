@@ -17,16 +17,8 @@ namespace tapwright {
 namespace {
 
 using testing::at;
+using testing::failureOf;
 using testing::InputDesktop;
-
-std::string failureOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const HelperError& e) {
-    return e.description();
-  }
-  return "";
-}
 
 std::vector<std::string> withAfterPreparation(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all = InputDesktop::preparation();

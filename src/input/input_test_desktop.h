@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/context.h"
+#include "common/helper_error.h"
 #include "fake/fake_platform.h"
 
 namespace tapwright::testing {
@@ -75,6 +77,16 @@ struct InputDesktop {
     return {rest, platform.calls.end()};
   }
 };
+
+// The message a command fails with; empty when it succeeds.
+inline std::string failureOf(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const HelperError& e) {
+    return e.description();
+  }
+  return "";
+}
 
 // "@<microseconds> <text>"
 inline std::string at(std::uint64_t microseconds, const std::string& text) {

@@ -14,17 +14,9 @@ namespace tapwright {
 namespace {
 
 using testing::at;
+using testing::failureOf;
 using testing::FakePlatform;
 using testing::InputDesktop;
-
-std::string failureOf(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const HelperError& e) {
-    return e.description();
-  }
-  return "";
-}
 
 // One display of 400 x 2000 points at scale 2: the window (100, 50, 390, 844)
 // hangs 90 points off its right edge, so agent x from 600 on is off screen.
