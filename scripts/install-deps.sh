@@ -15,6 +15,7 @@ packages=(
   libglib2.0-dev
   imagemagick unicode-data python3 python3-yaml
   nodejs
+  chromium
 )
 # npm drives the MCP client of the integration tests. A nodejs from another
 # archive (NodeSource) carries its own npm and conflicts with Debian's package.

@@ -14,6 +14,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPWRIGHT_WERRO
 cmake --build build -j "$jobs"
 # The MCP integration test's client, exactly as locked.
 (cd tests/mcp_client && npm ci --no-audit --no-fund >/dev/null)
+# puppeteer-core, which drives Debian's headless chromium in the browser tests.
+(cd tests/browser && npm ci --no-audit --no-fund >/dev/null)
 (cd build && ctest --output-on-failure -j "$jobs")
 bash scripts/check-package.sh build
 
