@@ -6,7 +6,7 @@ find_package(OpenMP REQUIRED COMPONENTS CXX)
 pkg_check_modules(CODECLIBS REQUIRED IMPORTED_TARGET spng libdeflate libjpeg)
 pkg_check_modules(GIOLIBS REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 
-file(GLOB X11_SOURCES CONFIGURE_DEPENDS src/platform/x11/*.cpp)
+file(GLOB X11_SOURCES CONFIGURE_DEPENDS src/platform/x11/*.cpp src/platform/image/*.cpp)
 list(FILTER X11_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(tapwright_platform STATIC ${X11_SOURCES})
 target_include_directories(tapwright_platform PUBLIC src)
