@@ -438,6 +438,16 @@ TEST_F(McpSessionTest, AScreenshotTooLargeAsPngIsAJpegOfTheBestQualityThatFits) 
   EXPECT_EQ(reply["result"]["content"][0]["data"].get<std::string>().size(), 933'336u);
   EXPECT_EQ(callsOf("encodeJpeg").back(), "encodeJpeg 400x800 quality 70");
 
+  // The answer's bytes are counted as written, with every "/" of the base64 escaped.
+  platform.jpegBytes = [](std::int64_t, std::int64_t, int quality) {
+    return Bytes(static_cast<std::size_t>(quality) * 5'000, 0xFF);  // "////..."
+  };
+  answer = session.answer(R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"screenshot"}})");
+  ASSERT_TRUE(answer);
+  EXPECT_LE(answer->size(), 1'000'000u);
+  EXPECT_GT(answer->size(), 900'000u);
+  EXPECT_EQ(callsOf("encodeJpeg").back(), "encodeJpeg 400x800 quality 70");
+
   // A PNG asked for is made smaller until it fits; one that never does fails.
   platform.calls.clear();
   EXPECT_EQ(toolError("screenshot", R"({"format":"png"})"),

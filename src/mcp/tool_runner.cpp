@@ -105,7 +105,16 @@ double captureScaleFor(double fullScale, const Rect& frame, double side, bool po
   return scale < fullScale ? scale * (1 + 1e-9) : scale;
 }
 
-std::size_t base64Size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+// The bytes base64 text takes in a JSON answer, whose writer escapes "/".
+std::size_t jsonSize(const std::string& base64) {
+  return base64.size() + static_cast<std::size_t>(std::count(base64.begin(), base64.end(), '/'));
+}
+
+// A PNG is not tried when the best JPEG takes more than this share of the
+// room: content that a JPEG of quality 95 needs that much for (photos,
+// gradients, noise) takes a lossless PNG at least half as much again, and a
+// PNG of such a screen costs more time than all the rest of the call.
+constexpr double kJpegShareWorthAPng = 1 / 1.5;
 
 }  // namespace
 
@@ -219,13 +228,13 @@ ToolResult ToolRunner::screenshot(const ToolArguments& arguments) {
       const double factor = captured.scale / screen->shot.scale;
       for (const TextElement& element : screen->elements) elements.push_back(toImage(element, factor));
     }
-    auto finish = [&](Bytes bytes, std::string_view kind) {
+    auto finish = [&](std::string data, std::string_view kind) {
       imageScale_ = captured.scale;
       JsonObject structured{{"width", width}, {"height", height}, {"format", std::string(kind)}};
       if (screen) structured.emplace_back("elements", elementsJSON(elements));
       JsonArray content;
       content.emplace_back(JsonObject{{"type", "image"},
-                                      {"data", encodeBase64(bytes)},
+                                      {"data", std::move(data)},
                                       {"mimeType", kind == "png" ? "image/png" : "image/jpeg"}});
       content.emplace_back(textBlock(
           "Screenshot of " + std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
@@ -241,18 +250,30 @@ ToolResult ToolRunner::screenshot(const ToolArguments& arguments) {
     ToolResult withoutData = finish({}, "jpeg");
     const std::size_t rest = jsonText(toolResultJSON(withoutData, ProtocolVersion::V2025_11_25)).size();
     const std::size_t room = resultBudget_ > rest + kImageBlockBytes ? resultBudget_ - rest - kImageBlockBytes : 0;
-    auto fits = [&](const Bytes& bytes) { return base64Size(bytes.size()) <= room; };
+    auto encoded = [&](std::optional<Bytes> bytes) {
+      if (!bytes) throw HelperError("Could not encode the screenshot.");
+      return encodeBase64(*bytes);
+    };
+    auto jpeg = [&](int quality) { return encoded(context_.platform.encodeJpeg(*captured.image, quality)); };
 
-    if (format != "jpeg") {
-      std::optional<Bytes> png = context_.platform.encodePng(*captured.image);
-      if (!png) throw HelperError("Could not encode the screenshot.");
-      if (fits(*png)) return finish(std::move(*png), "png");
+    std::optional<std::string> bestJpeg;
+    if (format.empty()) {
+      bestJpeg = jpeg(kJpegQualities[0]);
+      if (static_cast<double>(jsonSize(*bestJpeg)) > kJpegShareWorthAPng * static_cast<double>(room)) {
+        if (jsonSize(*bestJpeg) <= room) return finish(std::move(*bestJpeg), "jpeg");
+        bestJpeg.reset();
+      } else {
+        std::string png = encoded(context_.platform.encodePng(*captured.image));
+        if (jsonSize(png) <= room) return finish(std::move(png), "png");
+      }
+    } else if (format == "png") {
+      std::string png = encoded(context_.platform.encodePng(*captured.image));
+      if (jsonSize(png) <= room) return finish(std::move(png), "png");
     }
     if (format != "png") {
       for (int quality : kJpegQualities) {
-        std::optional<Bytes> jpeg = context_.platform.encodeJpeg(*captured.image, quality);
-        if (!jpeg) throw HelperError("Could not encode the screenshot.");
-        if (fits(*jpeg)) return finish(std::move(*jpeg), "jpeg");
+        std::string data = quality == kJpegQualities[0] && bestJpeg ? std::move(*bestJpeg) : jpeg(quality);
+        if (jsonSize(data) <= room) return finish(std::move(data), "jpeg");
       }
     }
   }

@@ -205,7 +205,7 @@ std::optional<Bytes> FakePlatform::encodePng(const Image& image) {
 std::optional<Bytes> FakePlatform::encodeJpeg(const Image& image, int quality) {
   record("encodeJpeg " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + " quality " +
          std::to_string(quality));
-  if (!jpegBytes) return std::nullopt;
+  if (!jpegBytes) return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
   return jpegBytes(image.width(), image.height(), quality);
 }
 

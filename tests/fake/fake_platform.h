@@ -61,7 +61,7 @@ class FakePlatform : public Platform {
   std::optional<std::pair<std::int64_t, std::int64_t>> capturedSize;
   std::optional<std::string> captureError;
   std::optional<Bytes> pngBytes = Bytes{0x89, 'P', 'N', 'G'};
-  // The JPEG for an image of this size at this quality; none when unset.
+  // The JPEG for an image of this size at this quality; four bytes when unset.
   std::function<std::optional<Bytes>(std::int64_t width, std::int64_t height, int quality)> jpegBytes;
   bool displayUp = true;
 
