@@ -72,9 +72,9 @@ class Xvfb:
         self.close()
 
 
-def start_standin(xvfb, build_dir, width, height):
+def start_standin(xvfb, build_dir, width, height, extra=()):
     xvfb.start([os.path.join(build_dir, "tapwright-standin"), "--size", "%dx%d" % (width, height),
-                "--position", "0,0"])
+                "--position", "0,0"] + list(extra))
     window = xvfb.window_of_class("com.apple.ScreenContinuity")
     time.sleep(0.5)  # its first frame
     return window

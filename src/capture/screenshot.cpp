@@ -53,6 +53,13 @@ double captureScale(Platform& platform, const Rect& windowFrame) {
 }
 
 Screenshot screenshot(Context& context) {
+  WindowImage captured = captureWindowImage(context);
+  std::optional<Bytes> png = context.platform.encodePng(*captured.image);
+  if (!png) throw HelperError("Could not encode the screenshot.");
+  return Screenshot{std::move(*png), captured.image->width(), captured.image->height(), captured.scale};
+}
+
+WindowImage captureWindowImage(Context& context, const CaptureSizing& sizing) {
   Platform& platform = context.platform;
   MirroringWindow window = requireWindow(context);
 
@@ -69,7 +76,8 @@ Screenshot screenshot(Context& context) {
   }
   if (!shareable) throw HelperError("iPhone Mirroring window is not capturable right now.");
 
-  double scale = captureScale(platform, window.frame);
+  const double fullScale = captureScale(platform, window.frame);
+  const double scale = sizing ? sizing(fullScale, window.frame) : fullScale;
   CaptureConfiguration configuration;
   configuration.width = truncateToInt64(widthOf(window.frame) * scale);
   configuration.height = truncateToInt64(heightOf(window.frame) * scale);
@@ -85,10 +93,7 @@ Screenshot screenshot(Context& context) {
   // requested size, and is kept even if encoding fails below.
   context.state.lastScale = static_cast<double>(image->width()) / widthOf(window.frame);
   context.state.lastScaleMeasured = true;
-
-  std::optional<Bytes> png = platform.encodePng(*image);
-  if (!png) throw HelperError("Could not encode the screenshot.");
-  return Screenshot{std::move(*png), image->width(), image->height(), context.state.lastScale};
+  return WindowImage{std::move(image), window.frame, fullScale, context.state.lastScale};
 }
 
 }  // namespace tapwright

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "common/context.h"
 #include "platform/geometry.h"
@@ -18,6 +20,22 @@ struct Screenshot {
 
 // Captures the window; sets lastScale from the width of the image that came back.
 Screenshot screenshot(Context& context);
+
+// One capture of the window, before any encoding.
+struct WindowImage {
+  std::unique_ptr<Image> image;
+  Rect frame;                 // the window's, in screen points
+  double captureScale = 0;    // pixels per point of a full-sized capture
+  double scale = 0;           // pixels per point of this image; also the new lastScale
+};
+
+// Picks the pixels per point of a capture from the full-sized scale and the
+// window's frame; the full-sized scale itself when not given.
+using CaptureSizing = std::function<double(double captureScale, const Rect& frame)>;
+
+// Captures the window at the scale `sizing` picks (the platform scales the
+// window's pixels to that size); sets lastScale as `screenshot` does.
+WindowImage captureWindowImage(Context& context, const CaptureSizing& sizing = {});
 
 // The backing scale factor that sizes the capture of a window with this frame:
 // the first listed screen whose frame, brought into the window's top-left

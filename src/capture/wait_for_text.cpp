@@ -5,6 +5,7 @@
 
 #include "capture/recognize_text.h"
 #include "common/helper_error.h"
+#include "common/operation_watch.h"
 
 namespace tapwright {
 
@@ -29,6 +30,7 @@ FoundText waitForText(Context& context, std::string_view text, std::int64_t time
   for (;;) {
     const auto lookStart = platform.monotonicTime();
     std::vector<TextElement> elements = readScreen(context).elements;
+    checkCancelled(context);
     std::vector<TextElement> matches = matchingElements(elements, text, false);
     if (!matches.empty()) {
       auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(lookStart - start);
@@ -39,7 +41,7 @@ FoundText waitForText(Context& context, std::string_view text, std::int64_t time
       throw HelperError("\"" + std::string(text) + "\" did not appear within " + std::to_string(timeoutMs) +
                         " ms; the screen shows " + describeScreen(elements) + ".");
     }
-    platform.suspend(std::min<std::chrono::nanoseconds>(kWaitForTextPause, deadline - now));
+    watchedSuspend(context, std::min<std::chrono::nanoseconds>(kWaitForTextPause, deadline - now));
   }
 }
 

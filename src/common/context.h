@@ -13,6 +13,8 @@
 
 namespace tapwright {
 
+class OperationWatch;
+
 struct HelperState {
   std::string mirroringBundleId = "com.apple.ScreenContinuity";
   // Image pixels per window point of the last capture; 2.0 until the first.
@@ -25,6 +27,9 @@ struct HelperState {
   // The button and cursor a gesture holds; the thread that takes the ending
   // signals gives them back, so this one part has a lock of its own.
   std::shared_ptr<PointerHold> pointerHold = std::make_shared<PointerHold>();
+  // Set by a front end that can cancel a running operation (common/
+  // operation_watch.h); null for the line protocol.
+  std::shared_ptr<OperationWatch> watch;
 };
 
 struct Context {

@@ -35,6 +35,12 @@ void PointerHold::giveCursorBack(Platform& platform) {
   savedCursor_.reset();
 }
 
+void PointerHold::releaseButton(Platform& platform, EventSource* source) {
+  std::lock_guard lock(mutex_);
+  if (stopped_ || !buttonDown_) return;
+  postLocked(platform, source, MouseEventType::LeftMouseUp, last_);
+}
+
 void PointerHold::letGoForGood(Platform& platform, EventSource* source) {
   std::lock_guard lock(mutex_);
   if (stopped_) return;

@@ -26,6 +26,8 @@ class PointerHold {
   void takeCursor(Platform& platform);
   // Puts the cursor back where the gesture found it.
   void giveCursorBack(Platform& platform);
+  // Releases the button at the last point it was at, if it is down.
+  void releaseButton(Platform& platform, EventSource* source);
   // Releases the button at the last point it was at, puts the cursor back,
   // and lets no more pointer event through. Safe from any thread, any number
   // of times.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/helper_error.h"
+#include "common/operation_watch.h"
 #include "input/front_check.h"
 #include "input/graphemes.h"
 #include "input/key_names.h"
@@ -57,6 +58,9 @@ void typeText(Context& context, std::string_view text) {
   std::vector<std::u32string> clusters = graphemeClusters(text);
   double checkMs = 0;  // what the last character's checks took
   for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
+    // A front end that watches the operation hears how far it got, and may
+    // stop it here, between two characters.
+    reportProgress(context, sent, clusters.size());
     const std::u32string& cluster = clusters[sent];
     // Only a bare line feed is a key; CR LF is one character and goes as text.
     bool lineFeed = cluster == U"\n";

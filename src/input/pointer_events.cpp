@@ -1,10 +1,12 @@
 #include "input/pointer_events.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "capture/screenshot.h"
+#include "common/operation_watch.h"
 
 namespace tapwright {
 
@@ -24,7 +26,15 @@ void post(Context& context, MouseEventType type, Point at) {
 void withCursorRestored(Context& context, const std::function<void()>& body) {
   PointerHold& hold = *context.state.pointerHold;
   hold.takeCursor(context.platform);
-  body();
+  try {
+    body();
+  } catch (...) {
+    // Stopped midway (a cancelled long press): the button comes up where it
+    // is, at once, and the cursor goes back.
+    hold.releaseButton(context.platform, context.state.eventSource.get());
+    hold.giveCursorBack(context.platform);
+    throw;
+  }
   hold.giveCursorBack(context.platform);
 }
 
@@ -36,6 +46,13 @@ void sleepMs(Context& context, double ms) {
   // `!(ms > 0)` also catches NaN, which would otherwise reach the conversion.
   if (!(ms > 0)) ms = 0;
   double microseconds = std::trunc(ms * 1000);
+  if (context.state.watch) {
+    // Watched waits are those of a front end that bounds them (seconds at
+    // most), far inside the range of 64-bit microseconds.
+    watchedSleep(context, std::chrono::microseconds(static_cast<std::int64_t>(
+                              std::min(microseconds, 9.2e18))));
+    return;
+  }
   constexpr double kLongestSleep = std::numeric_limits<std::uint32_t>::max();
   // The callers keep their waits within one sleep; a longer one is still
   // honoured, in pieces, rather than wrapped around.

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "mcp/schema_check.h"
 #include "mcp/tool_catalog.h"
 
 namespace tapwright::mcp {
@@ -18,16 +19,18 @@ constexpr const char* kServerVersion = TAPWRIGHT_VERSION;
 
 constexpr const char* kInstructions =
     "These tools see and operate an iPhone through the iPhone Mirroring window on this computer. Take a "
-    "screenshot first: tap, long_press and swipe take points in pixels of the last screenshot (origin at "
-    "its top-left corner), and the screenshot measures the scale they are converted with. To act on a "
-    "text you can read, tap_text and wait_for_text do the screenshot and the reading themselves. If a "
-    "tool fails, status says whether the app runs, where its window is and which permission is missing.";
+    "screenshot first: tap, long_press and swipe take points in pixels of the last screenshot image "
+    "(origin at its top-left corner), and every box a tool returns is in the same pixels. Window frames "
+    "from status and launch are in screen points: never tap with them. To act on a text you can read, "
+    "tap_text and wait_for_text do the screenshot and the reading themselves. If a tool fails, status "
+    "says whether the app runs, where its window is and which permission is missing.";
 
 // The members of a message that the server reads.
 constexpr std::array<std::string_view, 6> kMessageNames = {"id",     "method", "jsonrpc",
                                                            "params", "result", "error"};
 // The members of params that the server reads.
-constexpr std::array<std::string_view, 3> kParamsNames = {"protocolVersion", "name", "arguments"};
+constexpr std::array<std::string_view, 4> kParamsNames = {"protocolVersion", "name", "arguments", "_meta"};
+constexpr std::array<std::string_view, 1> kMetaNames = {"progressToken"};
 
 bool isValidId(const MemberValue& id) {
   return id.kind() == JsonKind::String || id.kind() == JsonKind::Number;
@@ -45,6 +48,39 @@ JsonObject successReply(JsonValue id, JsonValue result) {
 }
 
 }  // namespace
+
+McpSession::McpSession(Context& context, Notify notify)
+    : context_(context), tools_(context), notify_(std::move(notify)), watch_(std::make_shared<OperationWatch>()) {
+  watch_->onProgress = [this](std::chrono::nanoseconds now, std::size_t done, std::size_t total) {
+    reportProgress(now, done, total);
+  };
+  context_.state.watch = watch_;
+}
+
+McpSession::~McpSession() {
+  if (context_.state.watch == watch_) context_.state.watch.reset();
+}
+
+void McpSession::reportProgress(std::chrono::nanoseconds now, std::size_t done, std::size_t total) {
+  if (!progressToken_ || !notify_) return;
+  if (total > 0) {
+    done_ = done;
+    total_ = total;
+  }
+  if (now - lastProgressAt_ < kProgressInterval) return;
+  // Progress must grow from one notification to the next: work counted
+  // where there is some (characters typed), else the milliseconds waited.
+  const double progress = total_ > 0 ? static_cast<double>(done_)
+                                     : std::chrono::duration<double, std::milli>(now - callStart_).count();
+  if (progress <= lastProgress_) return;
+  lastProgressAt_ = now;
+  lastProgress_ = progress;
+  JsonObject params{{"progressToken", RawJson{*progressToken_}}, {"progress", progress}};
+  if (total_ > 0) params.emplace_back("total", static_cast<double>(total_));
+  params.emplace_back("message", total_ > 0 ? std::to_string(done_) + " of " + std::to_string(total_) + " characters sent"
+                                            : std::string("Still working"));
+  notify_(jsonText(JsonObject{{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", std::move(params)}}));
+}
 
 JsonObject errorReply(JsonValue id, int code, std::string message) {
   return JsonObject{{"jsonrpc", "2.0"},
@@ -81,6 +117,9 @@ std::optional<std::string> McpSession::answer(const char* data, std::size_t size
   if (!scanJsonText(data, size, scan, top)) return jsonText(errorReply(nullptr, kParseError, "Parse error"));
   try {
     return answerChecked(top, scan);
+  } catch (const OperationCancelled&) {
+    // The host cancelled the request: it expects no answer.
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
     // Memory enough for this small answer, or else the caller writes it in pieces.
     JsonValue id = answeringId_ ? JsonValue(EchoedJson{*answeringId_}) : JsonValue(nullptr);
@@ -178,7 +217,7 @@ JsonValue McpSession::dispatch(std::string_view method, JsonValue id, const Name
   if (method == "ping") return successReply(std::move(id), JsonObject{});
   if (method == "tools/list") return successReply(std::move(id), JsonObject{{"tools", toolList(version_)}});
   if (method == "tools/call") return toolsCall(std::move(id), params);
-  return errorReply(std::move(id), kMethodNotFound, "Method not found: " + std::string(method));
+  return errorReply(std::move(id), kMethodNotFound, "Method not found: " + quotedText(method));
 }
 
 JsonObject McpSession::initializeResult(std::string_view requested) {
@@ -202,9 +241,25 @@ JsonValue McpSession::toolsCall(JsonValue id, const std::optional<MemberValue>& 
   std::optional<MemberValue> arguments = fields.given("arguments");
   if (arguments && arguments->kind() != JsonKind::Object)
     return errorReply(std::move(id), kInvalidParams, "Invalid params: arguments must be an object");
-  if (!findTool(*toolName)) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + *toolName);
-  std::optional<ToolResult> result = tools_.call(*toolName, arguments);
-  if (!result) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + *toolName);
+  if (!findTool(*toolName)) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + quotedText(*toolName));
+
+  progressToken_.reset();
+  if (auto meta = fields.given("_meta"); meta && meta->kind() == JsonKind::Object) {
+    NamedMembers metaFields{kMetaNames};
+    readMembers(*meta, metaFields);
+    auto token = metaFields["progressToken"];
+    if (token && (token->kind() == JsonKind::String || token->kind() == JsonKind::Number))
+      progressToken_ = jsonText(token->echo());
+  }
+  callStart_ = lastProgressAt_ = context_.platform.monotonicTime();
+  lastProgress_ = 0;
+  done_ = total_ = 0;
+
+  const std::size_t idBytes = jsonText(id).size() + kEnvelopeBytes;
+  const std::size_t budget = kMostAnswerBytes > idBytes ? kMostAnswerBytes - idBytes : 0;
+  std::optional<ToolResult> result = tools_.call(*toolName, arguments, budget);
+  progressToken_.reset();
+  if (!result) return errorReply(std::move(id), kInvalidParams, "Unknown tool: " + quotedText(*toolName));
   return successReply(std::move(id), toolResultJSON(std::move(*result), version_));
 }
 

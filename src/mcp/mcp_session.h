@@ -6,13 +6,17 @@
 // point the fuzz target drives.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/context.h"
 #include "common/json_value.h"
+#include "common/operation_watch.h"
 #include "mcp/mcp_json.h"
 #include "mcp/protocol_version.h"
 #include "mcp/tool_runner.h"
@@ -31,9 +35,29 @@ inline constexpr int kInternalError = -32603;
 // of millions of tiny elements would take many times its size to answer.
 inline constexpr std::size_t kMaxBatchMessages = 100;
 
+// The bytes of an answer around its result object ("jsonrpc", the id's
+// member, braces), beyond the id's own text.
+inline constexpr std::size_t kEnvelopeBytes = 64;
+// A host that asked for progress hears from a long call at least this often
+// while it waits (hosts that reset their timeout on progress wait on).
+inline constexpr std::chrono::seconds kProgressInterval{2};
+
 class McpSession {
  public:
-  explicit McpSession(Context& context) : tools_(context) {}
+  // Writes one notification line (JSON text without the line feed); may be
+  // called on the thread that answers, while it answers.
+  using Notify = std::function<void(std::string)>;
+
+  // Installs the session's watch in the context's state for the session's
+  // life: every wait of an operation run through it can be cancelled.
+  explicit McpSession(Context& context, Notify notify = {});
+  ~McpSession();
+  McpSession(const McpSession&) = delete;
+  McpSession& operator=(const McpSession&) = delete;
+
+  // The watch of the operations the session runs: cancel() stops the one
+  // running (its request then gets no answer); reset() before a new one.
+  OperationWatch& watch() { return *watch_; }
 
   // The answer to one message, as JSON text without a line feed; nullopt when
   // the message needs none. `data` must be followed in memory by
@@ -58,7 +82,18 @@ class McpSession {
   JsonObject initializeResult(std::string_view requested);
   JsonValue toolsCall(JsonValue id, const std::optional<MemberValue>& params);
 
+  void reportProgress(std::chrono::nanoseconds now, std::size_t done, std::size_t total);
+
+  Context& context_;
   ToolRunner tools_;
+  Notify notify_;
+  std::shared_ptr<OperationWatch> watch_;
+  // The progress token of the running call, as JSON text, and what was last sent for it.
+  std::optional<std::string> progressToken_;
+  std::chrono::nanoseconds callStart_{};
+  std::chrono::nanoseconds lastProgressAt_{};
+  double lastProgress_ = 0;
+  std::size_t done_ = 0, total_ = 0;
   ProtocolVersion version_ = kNewestVersion;
   std::string padded_;
   std::optional<std::string_view> answeringId_;

@@ -45,6 +45,12 @@ struct McpSessionTest : ::testing::Test, ScreenDesktop {
     EXPECT_EQ(reply["result"]["content"].size(), 1u);
     return reply["result"]["content"][0]["text"];
   }
+  // The platform calls that start with `prefix`, without their time stamps.
+  std::vector<std::string> callsOf(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& c : platform.callsStartingWith({prefix})) found.push_back(c.substr(c.find(' ') + 1));
+    return found;
+  }
   std::vector<std::string> posted() const {
     std::vector<std::string> events;
     for (const std::string& c : platform.callsStartingWith({"post"}))
@@ -58,11 +64,12 @@ TEST_F(McpSessionTest, InitializeAnswersTheClientsVersionWhenSupportedElseTheNew
     std::string asked, answered;
     ProtocolVersion version;
   };
-  for (const Case& c : std::vector<Case>{{"2025-06-18", "2025-06-18", ProtocolVersion::V2025_06_18},
+  for (const Case& c : std::vector<Case>{{"2025-11-25", "2025-11-25", ProtocolVersion::V2025_11_25},
+                                         {"2025-06-18", "2025-06-18", ProtocolVersion::V2025_06_18},
                                          {"2025-03-26", "2025-03-26", ProtocolVersion::V2025_03_26},
                                          {"2024-11-05", "2024-11-05", ProtocolVersion::V2024_11_05},
-                                         {"2099-01-01", "2025-06-18", ProtocolVersion::V2025_06_18},
-                                         {"", "2025-06-18", ProtocolVersion::V2025_06_18}}) {
+                                         {"2099-01-01", "2025-11-25", ProtocolVersion::V2025_11_25},
+                                         {"", "2025-11-25", ProtocolVersion::V2025_11_25}}) {
     json reply = initialize(c.asked);
     EXPECT_EQ(reply["jsonrpc"], "2.0");
     EXPECT_EQ(reply["id"], 0);
@@ -71,7 +78,7 @@ TEST_F(McpSessionTest, InitializeAnswersTheClientsVersionWhenSupportedElseTheNew
     EXPECT_EQ(reply["result"]["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
     EXPECT_EQ(reply["result"]["serverInfo"]["name"], "tapwright-mirroring");
     EXPECT_TRUE(reply["result"]["serverInfo"]["version"].is_string());
-    EXPECT_EQ(reply["result"]["serverInfo"].contains("title"), c.version == ProtocolVersion::V2025_06_18);
+    EXPECT_EQ(reply["result"]["serverInfo"].contains("title"), c.version >= ProtocolVersion::V2025_06_18);
     std::string instructions = reply["result"]["instructions"];
     EXPECT_NE(instructions.find("pixels of the last screenshot"), std::string::npos);
   }
@@ -82,8 +89,9 @@ TEST_F(McpSessionTest, ToolListTakesTheFormOfTheVersion) {
   const std::vector<std::string> names = {"status",   "request_permissions", "launch", "screenshot", "ocr",
                                           "tap",      "long_press",          "swipe",  "type",       "key",
                                           "tap_text", "wait_for_text"};
-  for (std::string version : {"2025-06-18", "2025-03-26", "2024-11-05"}) {
+  for (std::string version : {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"}) {
     initialize(version);
+    const bool newer = version >= std::string("2025-06-18");
     json tools = ask(R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})")["result"]["tools"];
     ASSERT_EQ(tools.size(), names.size()) << version;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -91,14 +99,15 @@ TEST_F(McpSessionTest, ToolListTakesTheFormOfTheVersion) {
       EXPECT_EQ(tool["name"], names[i]);
       EXPECT_FALSE(tool["description"].get<std::string>().empty());
       EXPECT_EQ(tool["inputSchema"]["type"], "object");
-      EXPECT_EQ(tool.contains("title"), version == std::string("2025-06-18")) << names[i];
+      EXPECT_EQ(tool["inputSchema"]["additionalProperties"], false) << names[i];
+      EXPECT_EQ(tool.contains("title"), newer) << names[i];
       EXPECT_EQ(tool.contains("annotations"), version != std::string("2024-11-05")) << names[i];
-      if (version != std::string("2025-06-18")) {
+      if (!newer) {
         EXPECT_FALSE(tool.contains("outputSchema")) << names[i];
       }
     }
   }
-  initialize("2025-06-18");
+  initialize("2025-11-25");
   json tools = ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
   auto tool = [&](const std::string& name) {
     for (const json& t : tools)
@@ -109,7 +118,19 @@ TEST_F(McpSessionTest, ToolListTakesTheFormOfTheVersion) {
             json::parse(R"(["home","app_switch","spotlight","enter","delete"])"));
   EXPECT_EQ(tool("swipe")["inputSchema"]["required"], json::parse(R"(["x1","y1","x2","y2"])"));
   EXPECT_EQ(tool("tap_text")["inputSchema"]["required"], json::parse(R"(["text"])"));
-  EXPECT_EQ(tool("wait_for_text")["inputSchema"]["properties"]["timeout_ms"]["maximum"], 60000);
+  EXPECT_EQ(tool("wait_for_text")["inputSchema"]["properties"]["timeout_ms"]["maximum"], 50000);
+  EXPECT_EQ(tool("long_press")["inputSchema"]["properties"]["ms"]["maximum"], 10000);
+  EXPECT_EQ(tool("swipe")["inputSchema"]["properties"]["ms"]["maximum"], 10000);
+  EXPECT_EQ(tool("type")["inputSchema"]["properties"]["text"]["maxLength"], 2000);
+  EXPECT_EQ(tool("ocr")["inputSchema"]["properties"], json::object());
+  EXPECT_EQ(tool("screenshot")["inputSchema"]["properties"]["max_side"]["minimum"], 256);
+  EXPECT_EQ(tool("tap")["annotations"]["openWorldHint"], true);
+  EXPECT_EQ(tool("status")["annotations"]["openWorldHint"], false);
+  // Taps are in pixels of the image; frames in screen points, never to be tapped with.
+  EXPECT_NE(tool("tap")["description"].get<std::string>().find("pixels of the last screenshot image"),
+            std::string::npos);
+  EXPECT_NE(tool("status")["description"].get<std::string>().find("never use these values to tap"),
+            std::string::npos);
   EXPECT_EQ(tool("screenshot")["annotations"]["readOnlyHint"], true);
   EXPECT_EQ(tool("status")["annotations"]["readOnlyHint"], true);
   EXPECT_EQ(tool("tap")["annotations"]["readOnlyHint"], false);
@@ -278,18 +299,66 @@ TEST_F(McpSessionTest, CommandResultsComeStructuredAndAsTextOnlyWhereTheVersionH
   EXPECT_EQ(json::parse(reply["result"]["content"][0]["text"].get<std::string>()), expected);
 }
 
+TEST_F(McpSessionTest, ArgumentsAreCheckedAgainstTheWholeSchemaOneSentencePerFault) {
+  initialize("2025-11-25");
+  struct Case {
+    std::string tool, arguments, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"tap", R"({"x":"5","y":1})", "\"x\" must be a number."},
+           {"tap", R"({"x":1,"y":2,"z":3})", "Unknown argument \"z\"."},
+           {"tap", R"({"x":1,"y":2,"cmd":"key"})", "Unknown argument \"cmd\"."},
+           {"swipe", R"({"x1":0,"x2":10,"y2":4})", "Missing number \"y1\"."},
+           {"long_press", R"({"x":1,"y":2,"ms":-1})", "\"ms\" must be from 0 to 10000."},
+           {"long_press", R"({"x":1,"y":2,"ms":600000})", "\"ms\" must be from 0 to 10000."},
+           {"swipe", R"({"x1":0,"y1":0,"x2":1,"y2":1,"ms":10001})", "\"ms\" must be from 0 to 10000."},
+           {"type", R"({})", "Missing \"text\"."},
+           {"type", R"({"text":123})", "\"text\" must be a string."},
+           {"type", R"({"text":")" + std::string(2001, 'a') + "\"}",
+            "\"text\" has 2001 characters; one call takes at most 2000."},
+           {"ocr", R"({"png":"not base64!"})", "Unknown argument \"png\"."},
+           {"key", R"({"key":"power"})",
+            "\"key\" must be one of \"home\", \"app_switch\", \"spotlight\", \"enter\", \"delete\"."},
+           {"screenshot", R"({"with_text":"yes"})", "\"with_text\" must be true or false."},
+           {"screenshot", R"({"max_side":100})", "\"max_side\" must be from 256 to 2000."},
+           {"screenshot", R"({"format":"gif"})", "\"format\" must be one of \"png\", \"jpeg\"."},
+           {"tap_text", R"({"text":"Mail","occurrence":1.5})", "\"occurrence\" must be a whole number."},
+           {"tap_text", R"({"text":"Mail","occurrence":0})", "\"occurrence\" must be at least 1."},
+           {"tap_text", R"({"text":""})", "\"text\" is empty."},
+           {"wait_for_text", R"({"text":"Mail","timeout_ms":50001})", "\"timeout_ms\" must be from 0 to 50000."},
+           {"wait_for_text", R"({"timeout_ms":9})", "Missing \"text\"."},
+           // Every fault, in the order of the arguments, then the missing ones.
+           {"tap", R"({"y":"1","w":2})", "\"y\" must be a number. Unknown argument \"w\". Missing number \"x\"."},
+       }) {
+    EXPECT_EQ(toolError(c.tool, c.arguments), c.message) << c.tool << " " << c.arguments.substr(0, 80);
+  }
+  EXPECT_TRUE(posted().empty());
+  EXPECT_TRUE(callsOf("captureWindow").empty());
+}
+
+TEST_F(McpSessionTest, CallersTextInAMessageIsCutToAHundredCharacters) {
+  initialize("2025-11-25");
+  const std::string hundred(100, 'x');
+  const std::string big = hundred + std::string(10u << 20, 'y');
+  std::string message = toolError("tap_text", R"({"text":")" + big + "\"}");
+  EXPECT_EQ(message, "No text matches \"" + hundred + "\xE2\x80\xA6\"; the screen shows no text.");
+  message = toolError("tap", R"({"x":1,"y":2,")" + big + R"(":1})");
+  EXPECT_EQ(message, "Unknown argument \"" + hundred + "\xE2\x80\xA6\".");
+  // Code points, not bytes: a character is never split.
+  const std::string accents = [] {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "\xC3\xA9";
+    return text;
+  }();
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + accents + "\"}}")
+                ["error"]["message"],
+            "Unknown tool: " + accents.substr(0, 200) + "\xE2\x80\xA6");
+  EXPECT_EQ(ask(R"({"jsonrpc":"2.0","id":1,"method":")" + big + "\"}")["error"]["message"],
+            "Method not found: " + hundred + "\xE2\x80\xA6");
+}
+
 TEST_F(McpSessionTest, CommandFailuresAreToolErrorsWithTheCommandsMessageWordForWord) {
-  initialize("2025-06-18");
-  EXPECT_EQ(toolError("tap", R"({"x":"5","y":1})"), "Missing number \"x\".");
-  EXPECT_EQ(toolError("swipe", R"({"x1":0,"x2":10,"y2":4})"), "Missing number \"y1\".");
-  EXPECT_EQ(toolError("type", R"({})"), "Missing \"text\".");
-  EXPECT_EQ(toolError("ocr", R"({"png":"!!!!"})"), "Missing \"png\".");
-  EXPECT_EQ(toolError("screenshot", R"({"with_text":"yes"})"), "\"with_text\" must be true or false.");
-  EXPECT_EQ(toolError("tap_text", R"({"text":"Mail","occurrence":1.5})"),
-            "\"occurrence\" must be a whole number.");
-  EXPECT_EQ(toolError("wait_for_text", R"({"text":"Mail","timeout_ms":90000})"),
-            "\"timeout_ms\" must be from 0 to 60000.");
-  EXPECT_EQ(toolError("wait_for_text", R"({"timeout_ms":9})"), "Missing \"text\".");
+  initialize("2025-11-25");
   platform.windows = std::vector<WindowEntry>{};
   std::string noWindow = toolError("tap", R"({"x":1,"y":2})");
   HelperState freshState;
@@ -303,79 +372,137 @@ TEST_F(McpSessionTest, CommandFailuresAreToolErrorsWithTheCommandsMessageWordFor
   EXPECT_TRUE(posted().empty());
 }
 
-TEST_F(McpSessionTest, InputToolsPassTheirOwnArgumentsOnly) {
-  initialize("2025-06-18");
-  // A "cmd" among the arguments does not turn a tap into another command.
-  json reply = call("tap", R"({"x":300,"y":600,"cmd":"key","key":"home"})");
-  EXPECT_EQ(reply["result"]["content"][0]["text"], "Tapped (300, 600).");
-  EXPECT_EQ(posted(), (std::vector<std::string>{"post mouse-moved (250, 350) flags 0x0", "post mouse-down (250, 350) flags 0x0",
-                                                "post mouse-up (250, 350) flags 0x0"}));
-  platform.calls.clear();
-  reply = call("long_press", R"({"x":2,"y":4,"ms":1500})");
-  EXPECT_EQ(reply["result"]["content"][0]["text"], "Long-pressed (2, 4).");
-  auto sleeps = platform.callsStartingWith({"sleep 1500000us"});
-  EXPECT_EQ(sleeps.size(), 1u);
+TEST_F(McpSessionTest, StatusSaysWhenNoDisplayIsReachable) {
+  initialize("2025-11-25");
+  EXPECT_EQ(call("status")["result"]["content"].size(), 1u);
+  platform.displayUp = false;
+  json content = call("status")["result"]["content"];
+  ASSERT_EQ(content.size(), 2u);
+  EXPECT_EQ(content[1]["text"], "No X display is reachable: set DISPLAY in the host's configuration.");
 }
 
-TEST_F(McpSessionTest, ScreenshotIsAnImageWithItsFiguresAndOptionallyTheText) {
-  initialize("2025-06-18");
+// The window is 400 x 800 points on a screen of scale 2: the line protocol's
+// screenshot is 800 x 1600, the MCP image 400 x 800 (the window's points,
+// fewer than 1568 on the long side). A point of the image is a point of the window.
+TEST_F(McpSessionTest, ScreenshotIsAnImageAtThePointSizeWithItsFiguresAndOptionallyTheText) {
+  initialize("2025-11-25");
   json reply = call("screenshot");
   json content = reply["result"]["content"];
   ASSERT_EQ(content.size(), 2u);
   EXPECT_EQ(content[0], json::parse(R"({"type":"image","mimeType":"image/png","data":")" +
                                     encodeBase64(*platform.pngBytes) + "\"}"));
-  EXPECT_EQ(content[1]["type"], "text");
-  EXPECT_EQ(
-      content[1]["text"],
-      "Screenshot of 800 x 1600 pixels, scale 2 (pixels per window point). tap, long_press and swipe take "
-      "points in these pixels, origin at the top-left corner.");
-  EXPECT_EQ(reply["result"]["structuredContent"], json::parse(R"({"width":800,"height":1600,"scale":2.0})"));
+  EXPECT_EQ(content[1]["text"],
+            "Screenshot of 400 x 800 pixels (PNG). tap, long_press and swipe take points in pixels of this image, "
+            "origin at its top-left corner; tap_text, wait_for_text and ocr give boxes in them too.");
+  EXPECT_EQ(reply["result"]["structuredContent"], json::parse(R"({"width":400,"height":800,"format":"png"})"));
+  EXPECT_EQ(callsOf("captureWindow"), (std::vector<std::string>{"captureWindow 31 400x800"}));
   EXPECT_TRUE(platform.callsStartingWith({"recognizeText"}).empty());
 
+  // The text is read from a full-sized capture and its boxes brought into the image's pixels.
   show({{"Photos", 300, 200, 100, 50}, {"Settings", 100, 200, 150, 50}});
+  platform.calls.clear();
   reply = call("screenshot", R"({"with_text":true})");
+  EXPECT_EQ(callsOf("captureWindow"),
+            (std::vector<std::string>{"captureWindow 31 800x1600", "captureWindow 31 400x800"}));
   content = reply["result"]["content"];
   ASSERT_EQ(content.size(), 3u);
   EXPECT_EQ(content[2]["text"],
-            "Text in reading order (label, centre and box in image pixels):\n"
-            "\"Settings\" centre (175, 225), box x 100 y 200 width 150 height 50, confidence 0.9\n"
-            "\"Photos\" centre (350, 225), box x 300 y 200 width 100 height 50, confidence 0.9");
-  EXPECT_EQ(reply["result"]["structuredContent"]["elements"].size(), 2u);
-  EXPECT_EQ(reply["result"]["structuredContent"]["elements"][0]["label"], "Photos");
+            "Text in reading order (label, centre and box in pixels of the last screenshot image):\n"
+            "\"Settings\" centre (87.5, 112.5), box x 50 y 100 width 75 height 25, confidence 0.9\n"
+            "\"Photos\" centre (175, 112.5), box x 150 y 100 width 50 height 25, confidence 0.9");
+  EXPECT_EQ(reply["result"]["structuredContent"]["elements"][0],
+            json::parse(R"({"label":"Photos","x":150,"y":100,"width":50,"height":25,"confidence":0.9})"));
+
+  // A host may ask for another size.
+  platform.calls.clear();
+  EXPECT_EQ(call("screenshot", R"({"max_side":2000})")["result"]["structuredContent"]["width"], 800);
+  EXPECT_EQ(call("screenshot", R"({"max_side":400})")["result"]["structuredContent"]["height"], 400);
+  EXPECT_EQ(callsOf("captureWindow"),
+            (std::vector<std::string>{"captureWindow 31 800x1600", "captureWindow 31 200x400"}));
 }
 
-TEST_F(McpSessionTest, OcrReadsTheGivenImageOrAFreshScreenshot) {
-  initialize("2025-06-18");
-  show({{"Clock", 100, 100, 100, 50}});
-  json fresh = call("ocr");
-  EXPECT_EQ(
-      fresh["result"]["structuredContent"],
-      json::parse(
-          R"({"elements":[{"label":"Clock","x":100,"y":100,"width":100,"height":50,"confidence":0.9}]})"));
-  EXPECT_EQ(platform.callsStartingWith({"captureWindow"}).size(), 1u);
-  json given = call("ocr", R"({"png":")" + encodeBase64(*platform.pngBytes) + "\"}");
-  EXPECT_EQ(given["result"]["structuredContent"], fresh["result"]["structuredContent"]);
-  EXPECT_EQ(given["result"]["content"], fresh["result"]["content"]);
-  EXPECT_EQ(platform.callsStartingWith({"captureWindow"}).size(), 1u);
-  show({});
-  EXPECT_EQ(call("ocr")["result"]["content"][0]["text"], "No text recognised.");
+TEST_F(McpSessionTest, AScreenshotTooLargeAsPngIsAJpegOfTheBestQualityThatFits) {
+  initialize("2025-11-25");
+  platform.pngBytes = Bytes(900'000, 1);  // 1.2 MB as base64
+  platform.jpegBytes = [](std::int64_t, std::int64_t, int quality) {
+    return Bytes(static_cast<std::size_t>(quality) * 10'000, 2);
+  };
+  std::optional<std::string> answer =
+      session.answer(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"screenshot"}})");
+  ASSERT_TRUE(answer);
+  EXPECT_LE(answer->size(), 1'000'000u);
+  json reply = json::parse(*answer);
+  EXPECT_EQ(reply["result"]["content"][0]["mimeType"], "image/jpeg");
+  EXPECT_EQ(reply["result"]["structuredContent"]["format"], "jpeg");
+  // 70 is the best quality whose base64 (933,336 bytes) fits beside the rest.
+  EXPECT_EQ(reply["result"]["content"][0]["data"].get<std::string>().size(), 933'336u);
+  EXPECT_EQ(callsOf("encodeJpeg").back(), "encodeJpeg 400x800 quality 70");
+
+  // The answer's bytes are counted as written, with every "/" of the base64 escaped.
+  platform.jpegBytes = [](std::int64_t, std::int64_t, int quality) {
+    return Bytes(static_cast<std::size_t>(quality) * 5'000, 0xFF);  // "////..."
+  };
+  answer = session.answer(R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"screenshot"}})");
+  ASSERT_TRUE(answer);
+  EXPECT_LE(answer->size(), 1'000'000u);
+  EXPECT_GT(answer->size(), 900'000u);
+  EXPECT_EQ(callsOf("encodeJpeg").back(), "encodeJpeg 400x800 quality 70");
+
+  // A PNG asked for is made smaller until it fits; one that never does fails.
+  platform.calls.clear();
+  EXPECT_EQ(toolError("screenshot", R"({"format":"png"})"),
+            "The screenshot does not fit in 1000000 bytes even when made smaller.");
+  EXPECT_EQ(callsOf("captureWindow").size(), 5u);
+  EXPECT_TRUE(callsOf("encodeJpeg").empty());
+  platform.pngBytes = Bytes{1, 2, 3};
+  EXPECT_EQ(call("screenshot", R"({"format":"jpeg"})")["result"]["content"][0]["mimeType"], "image/jpeg");
 }
 
-TEST_F(McpSessionTest, TapTextTapsAndSaysWhatAndWhere) {
-  initialize("2025-06-18");
+TEST_F(McpSessionTest, CoordinatesAreInPixelsOfTheLastImageBothWays) {
+  initialize("2025-11-25");
+  auto lastPress = [&] {
+    auto downs = platform.callsStartingWith({"post mouse-down"});
+    return downs.empty() ? std::string() : downs.back().substr(downs.back().find("mouse-down"));
+  };
+  // Before any image: the image a screenshot would return now (400 x 800).
+  call("tap", R"({"x":100,"y":200})");
+  EXPECT_EQ(lastPress(), "mouse-down (200, 250) flags 0x0");
+  // After a 400 x 800 image, whose capture set the scale to 1.
+  call("screenshot");
+  call("tap", R"({"x":100,"y":200})");
+  EXPECT_EQ(lastPress(), "mouse-down (200, 250) flags 0x0");
+  // tap_text captures at full size (scale 2) and answers in the image's pixels.
+  show({{"Photos", 300, 200, 100, 50}});
+  json tapped = call("tap_text", R"({"text":"Photos"})");
+  EXPECT_EQ(tapped["result"]["structuredContent"]["centre"], json::parse(R"({"x":175.0,"y":112.5})"));
+  EXPECT_EQ(lastPress(), "mouse-down (275, 162.5) flags 0x0");
+  // The same image point is the same screen point whichever capture came last.
+  call("tap", R"({"x":175,"y":112.5})");
+  EXPECT_EQ(lastPress(), "mouse-down (275, 162.5) flags 0x0");
+  call("swipe", R"({"x1":10,"y1":10,"x2":400,"y2":800,"ms":100})");
+  auto drags = platform.callsStartingWith({"post mouse-dragged"});
+  ASSERT_FALSE(drags.empty());
+  EXPECT_NE(drags.back().find("mouse-dragged (500, 850)"), std::string::npos) << drags.back();
+  // ocr's boxes likewise.
+  EXPECT_EQ(call("ocr")["result"]["structuredContent"]["elements"][0],
+            json::parse(R"({"label":"Photos","x":150,"y":100,"width":50,"height":25,"confidence":0.9})"));
+  // A larger image asked for: its pixels are the window's at scale 2.
+  call("screenshot", R"({"max_side":2000})");
+  call("tap", R"({"x":100,"y":200})");
+  EXPECT_EQ(lastPress(), "mouse-down (150, 150) flags 0x0");
+}
+
+TEST_F(McpSessionTest, WaitForTextAndTapTextSayWhatAndWhereInImagePixels) {
+  initialize("2025-11-25");
   show({{"Settings", 100, 200, 150, 50}, {"Photos", 300, 200, 100, 50}});
   json reply = call("tap_text", R"({"text":"photos"})");
   EXPECT_EQ(reply["result"]["content"][0]["text"],
-            "Tapped \"Photos\" centre (350, 225), box x 300 y 200 width 100 height 50, confidence 0.9.");
-  EXPECT_EQ(reply["result"]["structuredContent"]["centre"], json::parse(R"({"x":350.0,"y":225.0})"));
-  EXPECT_EQ(posted().size(), 3u);
+            "Tapped \"Photos\" centre (175, 112.5), box x 150 y 100 width 50 height 25, confidence 0.9.");
   EXPECT_EQ(toolError("tap_text", R"({"text":"photos","exact":true})"),
             "No text is exactly \"photos\"; the screen shows \"Settings\", \"Photos\".");
-}
 
-TEST_F(McpSessionTest, WaitForTextWaitsTenSecondsUnlessToldOtherwise) {
-  initialize("2025-06-18");
   show({{"Loading", 100, 100, 200, 50}});
+  platform.nowMicroseconds = 0;
   EXPECT_EQ(toolError("wait_for_text", R"({"text":"Done"})"),
             "\"Done\" did not appear within 10000 ms; the screen shows \"Loading\".");
   EXPECT_EQ(platform.nowMicroseconds, 10000000u);
@@ -383,9 +510,94 @@ TEST_F(McpSessionTest, WaitForTextWaitsTenSecondsUnlessToldOtherwise) {
   platform.observationsOnCall = [&looks](int) {
     return ScreenDesktop::observations({{++looks >= 2 ? "Done" : "Loading", 100, 100, 200, 50}});
   };
-  json reply = call("wait_for_text", R"({"text":"done","timeout_ms":null})");
+  reply = call("wait_for_text", R"({"text":"done","timeout_ms":null})");
   EXPECT_EQ(reply["result"]["structuredContent"]["waitedMs"], 250);
-  EXPECT_EQ(reply["result"]["structuredContent"]["element"]["label"], "Done");
+  EXPECT_EQ(reply["result"]["structuredContent"]["element"],
+            json::parse(R"({"label":"Done","x":50,"y":50,"width":100,"height":25,"confidence":0.9})"));
+}
+
+// Cancellation on the virtual clock: the host's notification raises the
+// watch at a moment of the operation's waits, as the reader thread would.
+TEST_F(McpSessionTest, ACancelledCallStopsWithinATenthOfASecondAndIsNotAnswered) {
+  initialize("2025-11-25");
+  std::uint64_t cancelledAt = 0;
+  auto cancelAt = [&](std::uint64_t microseconds) {
+    session.watch().reset();
+    cancelledAt = 0;
+    platform.onSleep = [&, microseconds](int) {
+      if (!cancelledAt && platform.nowMicroseconds >= microseconds) {
+        cancelledAt = platform.nowMicroseconds;
+        session.watch().cancel();
+      }
+    };
+  };
+  // A long press lets the button up at once and puts the cursor back.
+  cancelAt(1'000'000);
+  platform.calls.clear();
+  EXPECT_TRUE(call("long_press", R"({"x":100,"y":200,"ms":8000})").is_null());
+  ASSERT_NE(cancelledAt, 0u);
+  EXPECT_LE(platform.nowMicroseconds - cancelledAt, 100'000u);
+  std::vector<std::string> posts = posted();
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back(), "post mouse-up (200, 250) flags 0x0");
+  EXPECT_EQ(callsOf("warpCursor").size(), 1u);
+
+  // Typing stops between two characters.
+  cancelAt(platform.nowMicroseconds + 400'000);
+  platform.calls.clear();
+  EXPECT_TRUE(call("type", R"({"text":")" + std::string(100, 'a') + "\"}").is_null());
+  auto keys = platform.callsStartingWith({"post key-down"});
+  EXPECT_GT(keys.size(), 0u);
+  EXPECT_LT(keys.size(), 100u);
+
+  // A wait for a text ends.
+  show({{"Loading", 100, 100, 200, 50}});
+  platform.onSleep = nullptr;
+  session.watch().reset();
+  const std::uint64_t start = platform.nowMicroseconds;
+  platform.recognitionMicroseconds = 0;
+  int looks = 0;
+  platform.observationsOnCall = [&](int) {
+    if (++looks == 3) session.watch().cancel();
+    return ScreenDesktop::observations({{"Loading", 100, 100, 200, 50}});
+  };
+  EXPECT_TRUE(call("wait_for_text", R"({"text":"Done","timeout_ms":50000})").is_null());
+  EXPECT_EQ(looks, 3);
+  EXPECT_LT(platform.nowMicroseconds - start, 1'000'000u);
+
+  // The next call runs as usual once the watch is reset, as the server does.
+  platform.observationsOnCall = nullptr;
+  session.watch().reset();
+  EXPECT_FALSE(call("status").is_null());
+}
+
+TEST_F(McpSessionTest, ProgressEveryTwoSecondsForACallWithAProgressToken) {
+  std::vector<json> notes;
+  McpSession noting(context, [&](std::string line) { notes.push_back(json::parse(line)); });
+  auto callWith = [&](const std::string& meta) {
+    return noting.answer(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"long_press",)"
+                         R"("arguments":{"x":10,"y":10,"ms":9000})" + meta + "}}");
+  };
+  ASSERT_TRUE(callWith(""));
+  EXPECT_TRUE(notes.empty());
+  ASSERT_TRUE(callWith(R"(,"_meta":{"progressToken":"hold-1"})"));
+  ASSERT_EQ(notes.size(), 4u);
+  double last = 0;
+  for (const json& note : notes) {
+    EXPECT_EQ(note["method"], "notifications/progress");
+    EXPECT_EQ(note["params"]["progressToken"], "hold-1");
+    EXPECT_GT(note["params"]["progress"].get<double>(), last);
+    last = note["params"]["progress"];
+  }
+  EXPECT_GE(last, 8000);
+
+  notes.clear();
+  auto answer = noting.answer(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"type",)"
+                              R"("arguments":{"text":")" + std::string(400, 'a') + R"("},"_meta":{"progressToken":7}}})");
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes[0]["params"]["progressToken"], 7);
+  EXPECT_EQ(notes[0]["params"]["total"], 400);
 }
 
 }  // namespace

@@ -10,13 +10,15 @@ std::string_view versionName(ProtocolVersion version) {
       return "2025-03-26";
     case ProtocolVersion::V2025_06_18:
       return "2025-06-18";
+    case ProtocolVersion::V2025_11_25:
+      return "2025-11-25";
   }
-  return "2025-06-18";
+  return "2025-11-25";
 }
 
 ProtocolVersion negotiateVersion(std::string_view requested) {
-  for (auto version :
-       {ProtocolVersion::V2024_11_05, ProtocolVersion::V2025_03_26, ProtocolVersion::V2025_06_18})
+  for (auto version : {ProtocolVersion::V2024_11_05, ProtocolVersion::V2025_03_26, ProtocolVersion::V2025_06_18,
+                       ProtocolVersion::V2025_11_25})
     if (versionName(version) == requested) return version;
   return kNewestVersion;
 }

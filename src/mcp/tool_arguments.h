@@ -1,6 +1,6 @@
-// Reading the arguments that only the MCP tools have (with_text, occurrence,
-// exact, timeout_ms, and the text of tap_text and wait_for_text). The line
-// protocol's own arguments are read by `handle`, with its messages.
+// Reading the arguments of a tool call once they have been checked against
+// the tool's schema (mcp/schema_check.h); the readers' own messages remain
+// for a value the schema lets through.
 #pragma once
 
 #include <array>
@@ -17,9 +17,9 @@ namespace tapwright::mcp {
 struct UnknownTool {};
 
 // Every argument name a tool reads.
-inline constexpr std::array<std::string_view, 14> kArgumentNames = {
-    "x",   "y",    "x1",  "y1",        "x2",         "y2",    "ms",
-    "png", "text", "key", "with_text", "occurrence", "exact", "timeout_ms"};
+inline constexpr std::array<std::string_view, 16> kArgumentNames = {
+    "x",   "y",    "x1",  "y1",        "x2",         "y2",    "ms",         "max_side",
+    "png", "text", "key", "with_text", "occurrence", "exact", "timeout_ms", "format"};
 
 // The arguments of one tools/call, as found in its message.
 class ToolArguments : public NamedMembers {

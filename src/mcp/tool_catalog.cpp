@@ -8,148 +8,258 @@
 namespace tapwright::mcp {
 namespace {
 
-#define TW_ELEMENT_SCHEMA                                                               \
-  R"({"type":"object","properties":{"label":{"type":"string"},"x":{"type":"integer"},)" \
-  R"("y":{"type":"integer"},"width":{"type":"integer"},"height":{"type":"integer"},)"   \
-  R"("confidence":{"type":"number"}},"required":["label","x","y","width","height","confidence"]})"
-#define TW_POINT_SCHEMA \
-  R"({"type":"object","properties":{"x":{"type":"number"},"y":{"type":"number"}},"required":["x","y"]})"
-#define TW_FRAME_SCHEMA                                                            \
-  R"({"type":"object","properties":{"x":{"type":"number"},"y":{"type":"number"},)" \
-  R"("width":{"type":"number"},"height":{"type":"number"}},"required":["x","y","width","height"]})"
-#define TW_NO_ARGUMENTS R"({"type":"object","properties":{},"additionalProperties":false})"
-#define TW_PIXEL(axis, what) \
-  R"(")" axis R"(":{"type":"number","description":")" what R"( in pixels of the last screenshot"})"
+constexpr std::string_view kNoArguments = R"json({"type": "object", "properties": {}, "additionalProperties": false})json";
 
 constexpr std::array kTools = {
     ToolDefinition{
         "status", "Mirroring status",
-        "Reports whether iPhone Mirroring runs, where its window is on the computer's screen (in "
-        "screen points, or null when there is no usable window) and whether the helper has the Screen "
-        "Recording and Accessibility permissions it needs. Changes nothing; use it to find out why "
-        "another tool failed.",
-        TW_NO_ARGUMENTS,
-        R"({"type":"object","properties":{"running":{"type":"boolean"},)"
-        R"("window":{"anyOf":[)" TW_FRAME_SCHEMA R"(,{"type":"null"}]},)"
-        R"("permissions":{"type":"object","properties":{"screenRecording":{"type":"boolean"},)"
-        R"("accessibility":{"type":"boolean"}},"required":["screenRecording","accessibility"]}},)"
-        R"("required":["running","window","permissions"]})",
-        true, true},
+        "Reports whether iPhone Mirroring runs, where its window is on the computer's screen (a frame in "
+        "screen points, or null when there is no usable window; never use these values to tap) and whether "
+        "the helper has the Screen Recording and Accessibility permissions it needs. Changes nothing; use it "
+        "to find out why another tool failed.",
+        kNoArguments,
+        R"json({
+          "type": "object",
+          "properties": {
+            "running": {"type": "boolean"},
+            "window": {"anyOf": [
+              {"type": "object",
+               "description": "The window's frame in screen points, not image pixels",
+               "properties": {"x": {"type": "number"}, "y": {"type": "number"},
+                              "width": {"type": "number"}, "height": {"type": "number"}},
+               "required": ["x", "y", "width", "height"]},
+              {"type": "null"}]},
+            "permissions": {
+              "type": "object",
+              "properties": {"screenRecording": {"type": "boolean"}, "accessibility": {"type": "boolean"}},
+              "required": ["screenRecording", "accessibility"]}
+          },
+          "required": ["running", "window", "permissions"]
+        })json",
+        true, true, false, &ToolRunner::status},
     ToolDefinition{
         "request_permissions", "Request permissions",
-        "Asks the computer's user to grant Screen Recording and Accessibility to the app that runs "
-        "the helper; the system may show its permission prompts. Returns whether each is granted now. "
-        "Use it when status shows a permission missing, then ask the user to grant it.",
-        TW_NO_ARGUMENTS,
-        R"({"type":"object","properties":{"screenRecording":{"type":"boolean"},)"
-        R"("accessibility":{"type":"boolean"}},"required":["screenRecording","accessibility"]})",
-        false, true},
+        "Asks the computer's user to grant Screen Recording and Accessibility to the app that runs the "
+        "helper; the system may show its permission prompts. Returns whether each is granted now. Use it "
+        "when status shows a permission missing, then ask the user to grant it.",
+        kNoArguments,
+        R"json({
+          "type": "object",
+          "properties": {"screenRecording": {"type": "boolean"}, "accessibility": {"type": "boolean"}},
+          "required": ["screenRecording", "accessibility"]
+        })json",
+        false, true, false, &ToolRunner::plainCommand},
     ToolDefinition{
         "launch", "Open iPhone Mirroring",
-        "Opens iPhone Mirroring on the computer (or brings it forward) and waits until its window "
-        "shows; returns the window's frame in screen points. Use it when status reports no window.",
-        TW_NO_ARGUMENTS,
-        R"({"type":"object","properties":{"window":)" TW_FRAME_SCHEMA R"(},"required":["window"]})", false,
-        true},
+        "Opens iPhone Mirroring on the computer (or brings it forward) and waits until its window shows; "
+        "returns the window's frame in screen points (not image pixels: never tap with these values). Use "
+        "it when status reports no window.",
+        kNoArguments,
+        R"json({
+          "type": "object",
+          "properties": {
+            "window": {
+              "type": "object",
+              "description": "The window's frame in screen points, not image pixels",
+              "properties": {"x": {"type": "number"}, "y": {"type": "number"},
+                             "width": {"type": "number"}, "height": {"type": "number"}},
+              "required": ["x", "y", "width", "height"]}
+          },
+          "required": ["window"]
+        })json",
+        false, true, false, &ToolRunner::plainCommand},
     ToolDefinition{
         "screenshot", "Screenshot",
-        "Captures the phone's screen as shown in the iPhone Mirroring window and returns it as a PNG "
-        "image with its width, height and scale. Take one before any tap, long_press or swipe: their "
-        "coordinates are pixels of the last screenshot, origin at its top-left corner. With "
-        "with_text true it also reads the text on the screen and lists each piece with its box, "
-        "so one call gives both.",
-        R"({"type":"object","properties":{"with_text":{"type":"boolean","default":false,)"
-        R"("description":"Also recognise the text in the image and list it with boxes in its pixels"}},)"
-        R"("additionalProperties":false})",
-        R"({"type":"object","properties":{"width":{"type":"integer"},"height":{"type":"integer"},)"
-        R"("scale":{"type":"number"},"elements":{"type":"array","items":)" TW_ELEMENT_SCHEMA R"(}},)"
-        R"("required":["width","height","scale"]})",
-        true, false},
+        "Captures the phone's screen as shown in the iPhone Mirroring window and returns it as an image "
+        "(PNG, or JPEG when a PNG would be too large) with its width and height. Take one before any tap, "
+        "long_press or swipe: their coordinates are pixels of the last screenshot image, origin at its "
+        "top-left corner. With with_text true it also reads the text on the screen and lists each piece "
+        "with its box in the same pixels, so one call gives both.",
+        R"json({
+          "type": "object",
+          "properties": {
+            "with_text": {"type": "boolean", "default": false,
+                          "description": "Also recognise the text on the screen and list it with boxes in the image's pixels"},
+            "max_side": {"type": "integer", "minimum": 256, "maximum": 2000, "default": 1568,
+                         "description": "The most pixels on the image's long side"},
+            "format": {"type": "string", "enum": ["png", "jpeg"],
+                       "description": "The image format; by default PNG when it fits, else JPEG"}
+          },
+          "additionalProperties": false
+        })json",
+        R"json({
+          "type": "object",
+          "properties": {
+            "width": {"type": "integer"},
+            "height": {"type": "integer"},
+            "format": {"type": "string", "enum": ["png", "jpeg"]},
+            "elements": {"type": "array", "items": {
+              "type": "object",
+              "properties": {"label": {"type": "string"}, "x": {"type": "integer"}, "y": {"type": "integer"},
+                             "width": {"type": "integer"}, "height": {"type": "integer"},
+                             "confidence": {"type": "number"}},
+              "required": ["label", "x", "y", "width", "height", "confidence"]}}
+          },
+          "required": ["width", "height", "format"]
+        })json",
+        true, false, true, &ToolRunner::screenshot},
     ToolDefinition{
         "ocr", "Read text",
-        "Recognises the text in a PNG image and returns each piece with its label, the centre and box "
-        "of the text in image pixels, and a confidence from 0 to 1. Without png it takes a fresh "
-        "screenshot and reads that, so the boxes are in the pixels tap expects.",
-        R"({"type":"object","properties":{"png":{"type":"string","contentEncoding":"base64",)"
-        R"("description":"A PNG image as base64; leave out to read a fresh screenshot"}},)"
-        R"("additionalProperties":false})",
-        R"({"type":"object","properties":{"elements":{"type":"array","items":)" TW_ELEMENT_SCHEMA R"(}},)"
-        R"("required":["elements"]})",
-        true, false},
+        "Takes a fresh screenshot, recognises the text on the phone's screen and returns each piece with "
+        "its label, the centre and box of the text in pixels of the last screenshot image (where tap "
+        "expects them), and a confidence from 0 to 1.",
+        kNoArguments,
+        R"json({
+          "type": "object",
+          "properties": {
+            "elements": {"type": "array", "items": {
+              "type": "object",
+              "properties": {"label": {"type": "string"}, "x": {"type": "integer"}, "y": {"type": "integer"},
+                             "width": {"type": "integer"}, "height": {"type": "integer"},
+                             "confidence": {"type": "number"}},
+              "required": ["label", "x", "y", "width", "height", "confidence"]}}
+          },
+          "required": ["elements"]
+        })json",
+        true, false, true, &ToolRunner::ocr},
     ToolDefinition{
-        "tap", "Tap", "Taps the phone once at a point given in pixels of the last screenshot.",
-        R"({"type":"object","properties":{)" TW_PIXEL("x", "Distance from the left edge") R"(,)" TW_PIXEL(
-            "y", "Distance from the top edge") R"(},"required":["x","y"],"additionalProperties":false})",
-        "", false, false},
+        "tap", "Tap", "Taps the phone once at a point given in pixels of the last screenshot image.",
+        R"json({
+          "type": "object",
+          "properties": {
+            "x": {"type": "number", "description": "Distance from the left edge, in pixels of the last screenshot image"},
+            "y": {"type": "number", "description": "Distance from the top edge, in pixels of the last screenshot image"}
+          },
+          "required": ["x", "y"],
+          "additionalProperties": false
+        })json",
+        "", false, false, true, &ToolRunner::tap},
     ToolDefinition{
         "long_press", "Long press",
-        "Touches the phone at a point given in pixels of the last screenshot and holds, for context "
+        "Touches the phone at a point given in pixels of the last screenshot image and holds, for context "
         "menus and for moving icons.",
-        R"({"type":"object","properties":{)" TW_PIXEL("x", "Distance from the left edge") R"(,)" TW_PIXEL(
-            "y",
-            "Distance from the top edge") R"(,)"
-                                          R"("ms":{"type":"number","default":800,"minimum":0,"description":"How long to hold, in milliseconds"}},)"
-                                          R"("required":["x","y"],"additionalProperties":false})",
-        "", false, false},
-    ToolDefinition{"swipe", "Swipe",
-                   "Drags a finger across the phone from one point to another, both in pixels of the last "
-                   "screenshot: scrolls lists and pages, and swipes between screens. To scroll down, swipe "
-                   "upward (from a larger y to a smaller one).",
-                   R"({"type":"object","properties":{)" TW_PIXEL("x1", "Start, distance from the left edge") R"(,)" TW_PIXEL(
-                       "y1",
-                       "Start, distance from the top edge") R"(,)" TW_PIXEL("x2",
-                                                                            "End, distance from the left "
-                                                                            "edge") R"(,)" TW_PIXEL("y2",
-                                                                                                    "End, "
-                                                                                                    "distance"
-                                                                                                    " from "
-                                                                                                    "the top "
-                                                                                                    "edge") R"(,)"
-                                                                                                            R"("ms":{"type":"number","default":300,"minimum":0,"description":"Duration of the movement, in milliseconds"}},)"
-                                                                                                            R"("required":["x1","y1","x2","y2"],"additionalProperties":false})",
-                   "", false, false},
+        R"json({
+          "type": "object",
+          "properties": {
+            "x": {"type": "number", "description": "Distance from the left edge, in pixels of the last screenshot image"},
+            "y": {"type": "number", "description": "Distance from the top edge, in pixels of the last screenshot image"},
+            "ms": {"type": "number", "minimum": 0, "maximum": 10000, "default": 800,
+                   "description": "How long to hold, in milliseconds"}
+          },
+          "required": ["x", "y"],
+          "additionalProperties": false
+        })json",
+        "", false, false, true, &ToolRunner::longPress},
+    ToolDefinition{
+        "swipe", "Swipe",
+        "Drags a finger across the phone from one point to another, both in pixels of the last screenshot "
+        "image: scrolls lists and pages, and swipes between screens. To scroll down, swipe upward (from a "
+        "larger y to a smaller one).",
+        R"json({
+          "type": "object",
+          "properties": {
+            "x1": {"type": "number", "description": "Start, distance from the left edge, in pixels of the last screenshot image"},
+            "y1": {"type": "number", "description": "Start, distance from the top edge, in pixels of the last screenshot image"},
+            "x2": {"type": "number", "description": "End, distance from the left edge, in pixels of the last screenshot image"},
+            "y2": {"type": "number", "description": "End, distance from the top edge, in pixels of the last screenshot image"},
+            "ms": {"type": "number", "minimum": 0, "maximum": 10000, "default": 300,
+                   "description": "Duration of the movement, in milliseconds"}
+          },
+          "required": ["x1", "y1", "x2", "y2"],
+          "additionalProperties": false
+        })json",
+        "", false, false, true, &ToolRunner::swipe},
     ToolDefinition{
         "type", "Type text",
-        "Types text into whatever field has the focus on the phone; tap the field first. It does not "
-        "press Enter: use key with enter for that.",
-        R"({"type":"object","properties":{"text":{"type":"string","description":"The text to type"}},)"
-        R"("required":["text"],"additionalProperties":false})",
-        "", false, false},
+        "Types text into whatever field has the focus on the phone; tap the field first. At most 2000 "
+        "characters a call: send a longer text in several calls. It does not press Enter: use key with "
+        "enter for that.",
+        R"json({
+          "type": "object",
+          "properties": {
+            "text": {"type": "string", "maxLength": 2000, "description": "The text to type"}
+          },
+          "required": ["text"],
+          "additionalProperties": false
+        })json",
+        "", false, false, true, &ToolRunner::type},
     ToolDefinition{
         "key", "Press a key",
         "Presses one of the phone's keys: home (go to the home screen), app_switch (show open apps), "
         "spotlight (open search), enter or delete (one character back).",
-        R"({"type":"object","properties":{"key":{"type":"string",)"
-        R"("enum":["home","app_switch","spotlight","enter","delete"]}},)"
-        R"("required":["key"],"additionalProperties":false})",
-        "", false, false},
+        R"json({
+          "type": "object",
+          "properties": {
+            "key": {"type": "string", "enum": ["home", "app_switch", "spotlight", "enter", "delete"]}
+          },
+          "required": ["key"],
+          "additionalProperties": false
+        })json",
+        "", false, false, true, &ToolRunner::key},
     ToolDefinition{
         "tap_text", "Tap a text",
-        "Takes a screenshot, reads its text and taps the centre of the text that matches: a label "
-        "equal to the text first, then labels that contain it ignoring case, each in reading order "
-        "(top to bottom, left to right). occurrence picks a later match; exact allows only equal "
-        "labels. Says what it tapped and where; when nothing matches it fails and lists what the "
-        "screen shows.",
-        R"({"type":"object","properties":{"text":{"type":"string","minLength":1,"description":"The text to tap"},)"
-        R"("occurrence":{"type":"integer","minimum":1,"default":1,"description":"Which match to tap, from 1"},)"
-        R"("exact":{"type":"boolean","default":false,"description":"Only labels equal to the text"}},)"
-        R"("required":["text"],"additionalProperties":false})",
-        R"({"type":"object","properties":{"element":)" TW_ELEMENT_SCHEMA R"(,"centre":)" TW_POINT_SCHEMA
-        R"(},"required":["element","centre"]})",
-        false, false},
+        "Takes a screenshot, reads its text and taps the centre of the text that matches: a label equal to "
+        "the text first, then labels that contain it ignoring case, each in reading order (top to bottom, "
+        "left to right). occurrence picks a later match; exact allows only equal labels. Says what it "
+        "tapped and where, in pixels of the last screenshot image; when nothing matches it fails and lists "
+        "what the screen shows.",
+        R"json({
+          "type": "object",
+          "properties": {
+            "text": {"type": "string", "minLength": 1, "description": "The text to tap"},
+            "occurrence": {"type": "integer", "minimum": 1, "default": 1, "description": "Which match to tap, from 1"},
+            "exact": {"type": "boolean", "default": false, "description": "Only labels equal to the text"}
+          },
+          "required": ["text"],
+          "additionalProperties": false
+        })json",
+        R"json({
+          "type": "object",
+          "properties": {
+            "element": {
+              "type": "object",
+              "properties": {"label": {"type": "string"}, "x": {"type": "integer"}, "y": {"type": "integer"},
+                             "width": {"type": "integer"}, "height": {"type": "integer"},
+                             "confidence": {"type": "number"}},
+              "required": ["label", "x", "y", "width", "height", "confidence"]},
+            "centre": {"type": "object", "properties": {"x": {"type": "number"}, "y": {"type": "number"}},
+                       "required": ["x", "y"]}
+          },
+          "required": ["element", "centre"]
+        })json",
+        false, false, true, &ToolRunner::tapText},
     ToolDefinition{
         "wait_for_text", "Wait for a text",
-        "Takes screenshots and reads them until a text shows on the screen (equal, or contained "
-        "ignoring case), then returns that piece of text with its centre and box in pixels of the "
-        "last screenshot. Fails after timeout_ms and lists what the screen showed last. Use it after "
+        "Takes screenshots and reads them until a text shows on the screen (equal, or contained ignoring "
+        "case), then returns that piece of text with its centre and box in pixels of the last screenshot "
+        "image. Fails after timeout_ms (at most 50000) and lists what the screen showed last. Use it after "
         "an action whose result takes a moment to appear.",
-        R"({"type":"object","properties":{"text":{"type":"string","minLength":1,"description":"The text to wait for"},)"
-        R"("timeout_ms":{"type":"integer","minimum":0,"maximum":60000,"default":10000,)"
-        R"("description":"How long to wait, in milliseconds"}},)"
-        R"("required":["text"],"additionalProperties":false})",
-        R"({"type":"object","properties":{"element":)" TW_ELEMENT_SCHEMA R"(,"centre":)" TW_POINT_SCHEMA
-        R"(,"waitedMs":{"type":"integer"}},"required":["element","centre","waitedMs"]})",
-        true, false},
+        R"json({
+          "type": "object",
+          "properties": {
+            "text": {"type": "string", "minLength": 1, "description": "The text to wait for"},
+            "timeout_ms": {"type": "integer", "minimum": 0, "maximum": 50000, "default": 10000,
+                           "description": "How long to wait, in milliseconds"}
+          },
+          "required": ["text"],
+          "additionalProperties": false
+        })json",
+        R"json({
+          "type": "object",
+          "properties": {
+            "element": {
+              "type": "object",
+              "properties": {"label": {"type": "string"}, "x": {"type": "integer"}, "y": {"type": "integer"},
+                             "width": {"type": "integer"}, "height": {"type": "integer"},
+                             "confidence": {"type": "number"}},
+              "required": ["label", "x", "y", "width", "height", "confidence"]},
+            "centre": {"type": "object", "properties": {"x": {"type": "number"}, "y": {"type": "number"}},
+                       "required": ["x", "y"]},
+            "waitedMs": {"type": "integer"}
+          },
+          "required": ["element", "centre", "waitedMs"]
+        })json",
+        true, false, true, &ToolRunner::waitForText},
 };
 
 JsonObject listing(const ToolDefinition& tool, ProtocolVersion version) {
@@ -168,7 +278,7 @@ JsonObject listing(const ToolDefinition& tool, ProtocolVersion version) {
       annotations.emplace_back("destructiveHint", !tool.idempotent);
       annotations.emplace_back("idempotentHint", tool.idempotent);
     }
-    annotations.emplace_back("openWorldHint", false);
+    annotations.emplace_back("openWorldHint", tool.openWorld);
     entry.emplace_back("annotations", std::move(annotations));
   }
   return entry;
@@ -191,7 +301,7 @@ const JsonArray& toolList(ProtocolVersion version) {
     return tools;
   };
   static const JsonArray lists[] = {build(ProtocolVersion::V2024_11_05), build(ProtocolVersion::V2025_03_26),
-                                    build(ProtocolVersion::V2025_06_18)};
+                                    build(ProtocolVersion::V2025_06_18), build(ProtocolVersion::V2025_11_25)};
   return lists[static_cast<int>(version)];
 }
 

@@ -192,6 +192,11 @@ class Platform {
                                                std::chrono::nanoseconds limit) = 0;
   // PNG bytes with the platform's default settings, or nullopt.
   virtual std::optional<Bytes> encodePng(const Image& image) = 0;
+  // Baseline JPEG bytes at `quality` (1 to 100), or nullopt.
+  virtual std::optional<Bytes> encodeJpeg(const Image& image, int quality) = 0;
+  // Whether the system's display service can be reached at all (X11: a
+  // connection to the X server named by DISPLAY); a Mac always has one.
+  virtual bool displayReachable() { return true; }
 
   // --- Recognition ------------------------------------------------------------
   // The first image of the bytes, recognised by content; null when the bytes are

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/helper_error.h"
+#include "common/operation_watch.h"
 
 namespace tapwright {
 namespace {
@@ -45,7 +46,7 @@ MirroringWindow launch(Context& context) {
   // followed by one wait, the last one included.
   for (int attempt = 0; attempt < kWindowChecks; ++attempt) {
     if (auto window = findWindow(context)) return *window;
-    context.platform.suspend(kCheckInterval);
+    watchedSuspend(context, kCheckInterval);
   }
   throw HelperError(kNoWindowMessage);
 }

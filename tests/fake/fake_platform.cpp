@@ -202,6 +202,15 @@ std::optional<Bytes> FakePlatform::encodePng(const Image& image) {
   return pngBytes;
 }
 
+std::optional<Bytes> FakePlatform::encodeJpeg(const Image& image, int quality) {
+  record("encodeJpeg " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + " quality " +
+         std::to_string(quality));
+  if (!jpegBytes) return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+  return jpegBytes(image.width(), image.height(), quality);
+}
+
+bool FakePlatform::displayReachable() { return displayUp; }
+
 std::unique_ptr<Image> FakePlatform::decodeImage(std::span<const std::uint8_t> bytes) {
   record("decodeImage " + std::to_string(bytes.size()) + " bytes");
   auto found = decodable.find(Bytes(bytes.begin(), bytes.end()));

@@ -61,6 +61,9 @@ class FakePlatform : public Platform {
   std::optional<std::pair<std::int64_t, std::int64_t>> capturedSize;
   std::optional<std::string> captureError;
   std::optional<Bytes> pngBytes = Bytes{0x89, 'P', 'N', 'G'};
+  // The JPEG for an image of this size at this quality; four bytes when unset.
+  std::function<std::optional<Bytes>(std::int64_t width, std::int64_t height, int quality)> jpegBytes;
+  bool displayUp = true;
 
   // Decoding: bytes that equal a key decode to an image of that size.
   std::map<Bytes, std::pair<std::int64_t, std::int64_t>> decodable;
@@ -138,6 +141,8 @@ class FakePlatform : public Platform {
                                        const CaptureConfiguration& configuration,
                                        std::chrono::nanoseconds limit) override;
   std::optional<Bytes> encodePng(const Image& image) override;
+  std::optional<Bytes> encodeJpeg(const Image& image, int quality) override;
+  bool displayReachable() override;
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
   std::vector<TextObservation> recognizeText(const Image& image,
                                              const TextRecognitionSettings& settings) override;

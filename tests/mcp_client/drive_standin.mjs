@@ -62,7 +62,8 @@ try {
   check(!shot.isError && image?.mimeType === "image/png", "screenshot is a PNG image", shot.content.map((c) => c.type));
   const size = pngSize(image.data);
   check(size?.width === Number(width) && size?.height === Number(height), "the image decodes to the window's size", size);
-  check(shot.structuredContent?.width === Number(width), "screenshot's structured figures", shot.structuredContent);
+  check(shot.structuredContent?.width === Number(width) && shot.structuredContent?.format === "png",
+        "screenshot's structured figures", shot.structuredContent);
 
   const tapped = await client.callTool({ name: "tap_text", arguments: { text: "Settings" } });
   check(!tapped.isError && tapped.structuredContent?.element?.label === "Settings", "tap_text tapped Settings", textOf(tapped));
@@ -83,7 +84,7 @@ try {
         "wait_for_text times out as a tool error naming the screen", textOf(missing));
 
   const failed = await client.callTool({ name: "tap", arguments: { x: "5", y: 1 } });
-  check(failed.isError === true && textOf(failed) === 'Missing number "x".', "a command's failure is a tool error with its message", failed);
+  check(failed.isError === true && textOf(failed) === '"x" must be a number.', "arguments are checked against the schema", failed);
 
   let protocolError;
   try {

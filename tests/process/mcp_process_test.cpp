@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 
 #include "process/helper_process.h"
@@ -35,7 +36,7 @@ std::vector<std::string> lines(const std::string& output) {
   return result;
 }
 
-TEST(McpProcess, AnswersEachRequestOnceInOrderAndNoNotification) {
+TEST(McpProcess, AnswersEachRequestOnceAndNoNotification) {
   std::string input =
       kInitialize + "\n" +
       R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
@@ -58,8 +59,19 @@ TEST(McpProcess, AnswersEachRequestOnceInOrderAndNoNotification) {
   EXPECT_EQ(result.errors, "");
   std::vector<std::string> answers = lines(result.output);
   ASSERT_EQ(answers.size(), 8u) << result.output;
+  // In order, but for the ping, which is answered as soon as it is read.
   std::vector<json> replies;
-  for (const std::string& line : answers) replies.push_back(json::parse(line));
+  std::optional<json> ping;
+  for (const std::string& line : answers) {
+    json reply = json::parse(line);
+    if (reply["id"] == 7) {
+      ping = reply;
+    } else {
+      replies.push_back(reply);
+    }
+  }
+  ASSERT_TRUE(ping);
+  replies.push_back(*ping);
   EXPECT_EQ(replies[0]["result"]["protocolVersion"], "2025-06-18");
   EXPECT_EQ(replies[1]["id"], "list");
   EXPECT_EQ(replies[1]["result"]["tools"].size(), 12u);
@@ -89,11 +101,11 @@ TEST(McpProcess, WithoutTheOptionTheHelperSpeaksTheLineProtocol) {
 }
 
 TEST(McpProcess, ABigToolCallGetsOneAnswer) {
-  // Twelve megabytes of base64 that decode to no image.
-  std::string png(12u << 20, 'A');
+  // Twelve megabytes of text to tap, quoted back cut to a hundred characters.
+  std::string text(12u << 20, 'A');
   std::string input =
-      R"({"jsonrpc":"2.0","id":"big","method":"tools/call","params":{"name":"ocr","arguments":{"png":")" +
-      png + "\"}}}\n";
+      R"({"jsonrpc":"2.0","id":"big","method":"tools/call","params":{"name":"tap_text","arguments":{"text":")" +
+      text + "\"}}}\n";
   ProcessResult result = runHelper(input, kNoDisplay, std::chrono::seconds(60), kMcp);
   EXPECT_EQ(result.exitStatus, 0);
   std::vector<std::string> answers = lines(result.output);
@@ -101,6 +113,7 @@ TEST(McpProcess, ABigToolCallGetsOneAnswer) {
   json reply = json::parse(answers[0]);
   EXPECT_EQ(reply["id"], "big");
   EXPECT_EQ(reply["result"]["isError"], true);
+  EXPECT_LT(answers[0].size(), 1000u);
 }
 
 TEST(McpProcess, AnyBytesGetAtMostOneJsonAnswerPerLine) {

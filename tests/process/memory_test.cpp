@@ -40,6 +40,10 @@ const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}};
 constexpr std::size_t kHuge = 40u << 20;
 constexpr std::size_t kTooLong = 200u << 20;
 constexpr long kLimitKiB = 260000;
+// --mcp reads its input on a thread of its own, so that pings and
+// cancellations are heard while a tool runs: its stack (8 MB) and its malloc
+// arena (64 MB reserved) come on top, and leave the same room for the lines.
+constexpr long kMcpLimitKiB = kLimitKiB + (8 + 64) * 1024;
 
 std::vector<json> parsedLines(const std::string& output) {
   std::vector<json> replies;
@@ -88,7 +92,7 @@ TEST(OutOfMemory, McpAnswersWithJsonAndServesTheNextMessage) {
       R"({"jsonrpc":"2.0","id":3,"method":"ping","params":{"pad":")" + std::string(kTooLong, 'A') + "\"}}\n";
   input += R"({"jsonrpc":"2.0","id":4,"method":"ping"})"
            "\n";
-  ProcessResult result = runHelper(input, kNoDisplay, std::chrono::seconds(120), {"--mcp"}, kLimitKiB);
+  ProcessResult result = runHelper(input, kNoDisplay, std::chrono::seconds(120), {"--mcp"}, kMcpLimitKiB);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.errors, "");
   std::vector<json> replies = parsedLines(result.output);
@@ -96,6 +100,9 @@ TEST(OutOfMemory, McpAnswersWithJsonAndServesTheNextMessage) {
   EXPECT_TRUE(replies[0]["id"] == slashes) << replies[0]["id"].dump().substr(0, 100);
   EXPECT_EQ(replies[0]["error"]["code"], -32603);
   EXPECT_EQ(replies[1], json::parse(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+  // The short ping is answered as soon as it is read, maybe before the line
+  // too long to hold.
+  if (replies[2]["id"] == 4) std::swap(replies[2], replies[3]);
   EXPECT_EQ(replies[2], json::parse(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,)"
                                     R"("message":"Internal error: out of memory"}})"));
   EXPECT_EQ(replies[3], json::parse(R"({"jsonrpc":"2.0","id":4,"result":{}})"));

@@ -3,7 +3,7 @@
 // identifier the helper looks for, and it sets _NET_WM_PID.
 //
 //   tapwright-standin [--size WxH] [--position X,Y] [--class NAME] [--no-pid]
-//                     [--title TEXT] [--plain] [--log FILE] [--lag-ms N]
+//                     [--title TEXT] [--plain] [--photos] [--log FILE] [--lag-ms N]
 //                     [--busy-ms N]
 //
 // It shows what it receives (standin_input.h); --log FILE also appends one
@@ -41,6 +41,7 @@ struct Options {
   std::string title = "iPhone Mirroring";
   bool setPid = true;
   bool plain = false;  // an empty window, for overlap tests
+  bool photos = false;  // photo-like pixels behind the apps
   std::string logPath;
   int lagMs = 0;
   int busyMs = 0;
@@ -67,6 +68,8 @@ Options parse(int argc, char** argv) {
       options.title = value();
     } else if (arg == "--no-pid") {
       options.setPid = false;
+    } else if (arg == "--photos") {
+      options.photos = true;
     } else if (arg == "--plain") {
       options.plain = true;
     } else if (arg == "--log") {
@@ -138,7 +141,8 @@ int main(int argc, char** argv) {
 
   {
     // The screen and its fonts belong to the display: they go before it does.
-    standin::PhoneScreen phone(display, window, options.width, options.height, options.plain);
+    standin::PhoneScreen phone(display, window, options.width, options.height, options.plain,
+                                options.photos);
     standin::InputReactions reactions(display, options.logPath);
     XFlush(display);
 

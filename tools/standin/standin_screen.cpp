@@ -1,6 +1,8 @@
 #include "standin_screen.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace standin {
@@ -20,8 +22,8 @@ XftColor makeColor(Display* display, const char* name) {
 
 }  // namespace
 
-PhoneScreen::PhoneScreen(Display* display, Window window, int width, int height, bool plain)
-    : display_(display), width_(width), height_(height), plain_(plain) {
+PhoneScreen::PhoneScreen(Display* display, Window window, int width, int height, bool plain, bool photos)
+    : display_(display), width_(width), height_(height), plain_(plain), photos_(photos), window_(window) {
   int screen = DefaultScreen(display);
   draw_ = XftDrawCreate(display, window, DefaultVisual(display, screen), DefaultColormap(display, screen));
   // Sizes follow the window, so a large window still reads like a phone. Bold
@@ -104,8 +106,38 @@ void PhoneScreen::drawText(XftFont* font, const XftColor& color, int x, int base
                     static_cast<int>(text.size()));
 }
 
+void PhoneScreen::drawPhotos() {
+  // Smooth colour fields of a few waves, with grain: the same pixels every time.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      int grain = static_cast<int>((seed >> 24) % 41) - 20;
+      auto channel = [&](double fx, double fy, double phase) {
+        double wave = std::sin(x * fx + phase) * std::cos(y * fy - phase) + std::sin((x + y) * fx * 0.37 + phase);
+        return std::clamp(static_cast<int>(128 + 55 * wave) + grain, 0, 255);
+      };
+      std::uint32_t r = channel(0.011, 0.007, 0.3), g = channel(0.006, 0.013, 1.7), b = channel(0.009, 0.004, 2.9);
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+          (r << 16) | (g << 8) | b;
+    }
+  }
+  int screen = DefaultScreen(display_);
+  XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, 0,
+                               reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width_),
+                               static_cast<unsigned>(height_), 32, 0);
+  if (!image) return;
+  GC gc = XCreateGC(display_, window_, 0, nullptr);
+  XPutImage(display_, window_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  XFreeGC(display_, gc);
+  image->data = nullptr;  // the vector's
+  XDestroyImage(image);
+}
+
 void PhoneScreen::draw() {
   XftDrawRect(draw_, &paper_, 0, 0, width_, height_);
+  if (photos_) drawPhotos();
   if (plain_ || !labelFont_) return;
   int cellWidth = width_ / kColumns;
   int cellHeight = height_ / 7;

@@ -12,7 +12,9 @@ namespace standin {
 
 class PhoneScreen {
  public:
-  PhoneScreen(Display* display, Window window, int width, int height, bool plain);
+  // `photos`: the screen behind the apps is covered with photo-like pixels
+  // (smooth colour with grain), which compress as poorly as a camera roll.
+  PhoneScreen(Display* display, Window window, int width, int height, bool plain, bool photos = false);
   ~PhoneScreen();
 
   void handle(const XEvent& event);
@@ -26,6 +28,7 @@ class PhoneScreen {
 
  private:
   void draw();
+  void drawPhotos();
   void drawLines();
   void drawText(XftFont* font, const XftColor& color, int x, int baseline, const std::string& text);
   int textWidth(XftFont* font, const std::string& text);
@@ -34,6 +37,8 @@ class PhoneScreen {
   int width_;
   int height_;
   bool plain_;
+  bool photos_;
+  Window window_;
   bool dirty_ = true;
   // Only the two text lines changed: redrawing them alone keeps a key's
   // echo cheap for the X server, whose time the sender shares.

@@ -139,4 +139,24 @@ std::optional<Bytes> MacPlatform::encodePng(const Image& image) {
   });
 }
 
+std::optional<Bytes> MacPlatform::encodeJpeg(const Image& image, int quality) {
+  auto mac = dynamic_cast<const MacImage *>(&image);
+  if (!mac) return std::nullopt;
+  return inAutoreleasePool([&]() -> std::optional<Bytes> {
+    NSMutableData *jpeg = [NSMutableData data];
+    CGImageDestinationRef destination =
+        CGImageDestinationCreateWithData((__bridge CFMutableDataRef)jpeg, (__bridge CFStringRef)@"public.jpeg", 1, nullptr);
+    if (!destination) return std::nullopt;
+    NSDictionary *properties = @{
+      (__bridge NSString *)kCGImageDestinationLossyCompressionQuality : @(static_cast<double>(quality) / 100.0)
+    };
+    CGImageDestinationAddImage(destination, mac->cgImage(), (__bridge CFDictionaryRef)properties);
+    const bool written = CGImageDestinationFinalize(destination);
+    CFRelease(destination);
+    if (!written) return std::nullopt;
+    auto bytes = static_cast<const std::uint8_t *>(jpeg.bytes);
+    return Bytes(bytes, bytes + jpeg.length);
+  });
+}
+
 }  // namespace tapwright::macos

@@ -102,6 +102,7 @@ class MacPlatform : public Platform {
                                        const CaptureConfiguration& configuration,
                                        std::chrono::nanoseconds limit) override;
   std::optional<Bytes> encodePng(const Image& image) override;
+  std::optional<Bytes> encodeJpeg(const Image& image, int quality) override;
 
   std::unique_ptr<Image> decodeImage(std::span<const std::uint8_t> bytes) override;
   std::vector<TextObservation> recognizeText(const Image& image,

@@ -85,19 +85,30 @@ std::unique_ptr<Bitmap> resample(const Bitmap& source, std::int64_t width, std::
   const auto outStride = static_cast<std::size_t>(width) * 4;
 
   // Rows first, into floats, so the second pass averages unrounded values.
-  std::vector<float> rows(static_cast<std::size_t>(source.height()) * outStride);
-  for (std::int64_t y = 0; y < source.height(); ++y) {
+  // Each source row is resampled once, when the first output row needs it,
+  // into a ring of as many rows as one output row spans: the rows of a whole
+  // image of floats would be tens of megabytes written and read again.
+  std::size_t span = 1;
+  for (const auto& cell : vertical) span = std::max(span, cell.size());
+  const std::size_t ringRows = span + 1;
+  std::vector<float> ring(ringRows * outStride);
+  std::vector<std::int64_t> held(ringRows, -1);  // the source row in each slot
+  auto horizontalRow = [&](std::int64_t y) -> const float* {
+    float* out = ring.data() + static_cast<std::size_t>(y) % ringRows * outStride;
+    if (held[static_cast<std::size_t>(y) % ringRows] == y) return out;
+    held[static_cast<std::size_t>(y) % ringRows] = y;
     const std::uint8_t* in = source.row(y);
-    float* out = rows.data() + static_cast<std::size_t>(y) * outStride;
-    for (std::int64_t x = 0; x < width; ++x, out += 4) {
+    float* cellOut = out;
+    for (std::int64_t x = 0; x < width; ++x, cellOut += 4) {
       float sum[4] = {0, 0, 0, 0};
       for (const Tap& tap : horizontal[static_cast<std::size_t>(x)]) {
         const std::uint8_t* p = in + tap.index * 4;
         for (int c = 0; c < 4; ++c) sum[c] += tap.weight * p[c];
       }
-      std::copy(sum, sum + 4, out);
+      std::copy(sum, sum + 4, cellOut);
     }
-  }
+    return out;
+  };
 
   auto result = Bitmap::allocate(width, height, source.order());
   if (!result) throw std::bad_alloc();
@@ -105,7 +116,7 @@ std::unique_ptr<Bitmap> resample(const Bitmap& source, std::int64_t width, std::
   for (std::int64_t y = 0; y < height; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (const Tap& tap : vertical[static_cast<std::size_t>(y)]) {
-      const float* in = rows.data() + static_cast<std::size_t>(tap.index) * outStride;
+      const float* in = horizontalRow(tap.index);
       for (std::size_t i = 0; i < outStride; ++i) sum[i] += tap.weight * in[i];
     }
     std::uint8_t* out = result->row(y);

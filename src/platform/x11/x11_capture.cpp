@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/image/jpeg_encoder.h"
 #include "platform/x11/x11_bitmap.h"
 #include "platform/x11/x11_pixel_reader.h"
 #include "platform/x11/x11_platform.h"
@@ -263,5 +264,15 @@ std::optional<Bytes> X11Platform::encodePng(const Image& image) {
   if (auto* bitmap = dynamic_cast<const Bitmap*>(&image)) return ::tapwright::x11::encodePng(*bitmap);
   return std::nullopt;
 }
+
+std::optional<Bytes> X11Platform::encodeJpeg(const Image& image, int quality) {
+  auto* bitmap = dynamic_cast<const Bitmap*>(&image);
+  if (!bitmap) return std::nullopt;
+  return image::encodeJpeg({bitmap->row(0), bitmap->stride(), bitmap->width(), bitmap->height(),
+                            bitmap->order() == ChannelOrder::Bgrx},
+                           quality);
+}
+
+bool X11Platform::displayReachable() { return connection_.display() != nullptr; }
 
 }  // namespace tapwright::x11

@@ -22,6 +22,7 @@ typedef const struct __attribute__((objc_bridge(NSString))) __CFString *CFString
 typedef const struct __attribute__((objc_bridge(NSArray))) __CFArray *CFArrayRef;
 typedef const struct __attribute__((objc_bridge(NSDictionary))) __CFDictionary *CFDictionaryRef;
 typedef const struct __attribute__((objc_bridge(NSData))) __CFData *CFDataRef;
+typedef struct __attribute__((objc_bridge_mutable(NSMutableData))) __CFData *CFMutableDataRef;
 typedef const struct __attribute__((objc_bridge(NSNumber))) __CFNumber *CFNumberRef;
 typedef struct __attribute__((objc_bridge_mutable(NSMachPort))) __CFMachPort *CFMachPortRef;
 typedef struct __attribute__((objc_bridge_mutable(id))) __CFRunLoop *CFRunLoopRef;

@@ -58,9 +58,10 @@ enum : NSStringEncoding {
 @property(nullable, readonly) const char *UTF8String __attribute__((objc_returns_inner_pointer));
 @end
 
-// Boxed booleans (@YES) are made with this.
+// Boxed booleans (@YES) and doubles (@(0.5)) are made with these.
 @interface NSNumber : NSObject <NSCopying>
 + (NSNumber *)numberWithBool:(BOOL)value;
++ (NSNumber *)numberWithDouble:(double)value;
 @end
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying>
@@ -80,6 +81,10 @@ enum : NSStringEncoding {
 @interface NSData : NSObject <NSCopying>
 @property(readonly) const void *bytes __attribute__((objc_returns_inner_pointer));
 @property(readonly) NSUInteger length;
+@end
+
+@interface NSMutableData : NSData
++ (instancetype)data;
 @end
 
 @interface NSURL : NSObject <NSCopying>
