@@ -7,32 +7,93 @@
 namespace tapwright::x11 {
 namespace {
 
-struct Tap {
-  std::int64_t index;
-  float weight;
+// Weights are fixed point. Columns are summed first with 8-bit weights, so a
+// weight times a byte, and their sum, fit the 16 bits that SIMD multiplies of
+// any x86-64 or ARM machine take eight or more at a time; the sums keep 8 bits
+// of fraction. Rows then take 14-bit weights over those, in 32 bits.
+constexpr int kColumnWeightBits = 8;
+constexpr int kRowWeightBits = 14;
+
+// For each of `to` output cells, the run of source cells of [0, from) it
+// covers (from `first`, `count` of them) and their shares of its area, in
+// `weight[cell * span + k]`; the shares of one output cell add up to exactly
+// 1 << bits, so a flat area stays exactly as it was.
+struct Taps {
+  std::vector<std::int64_t> first;
+  std::vector<std::int32_t> count;
+  std::vector<std::uint32_t> weight;
+  std::size_t span = 1;
 };
 
-// For each of `to` output cells, the source cells of [0, from) it covers and
-// their shares of its area; the shares of one output cell add up to 1.
-std::vector<std::vector<Tap>> areaTaps(std::int64_t from, std::int64_t to) {
-  std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
-  double step = static_cast<double>(from) / static_cast<double>(to);
+Taps areaTaps(std::int64_t from, std::int64_t to, int bits) {
+  const std::uint32_t one = 1u << bits;
+  Taps taps;
+  const double step = static_cast<double>(from) / static_cast<double>(to);
+  taps.span = std::min(static_cast<std::size_t>(std::ceil(step)) + 1, static_cast<std::size_t>(from));
+  taps.first.resize(static_cast<std::size_t>(to));
+  taps.count.resize(static_cast<std::size_t>(to));
+  taps.weight.assign(static_cast<std::size_t>(to) * taps.span, 0);
   for (std::int64_t out = 0; out < to; ++out) {
-    double begin = static_cast<double>(out) * step;
-    double end = std::min(static_cast<double>(from), begin + step);
-    auto first = static_cast<std::int64_t>(std::floor(begin));
-    auto last = std::min(from - 1, static_cast<std::int64_t>(std::ceil(end)) - 1);
-    auto& cell = taps[static_cast<std::size_t>(out)];
-    for (std::int64_t i = first; i <= std::max(first, last); ++i) {
-      double overlap = std::min(end, static_cast<double>(i + 1)) - std::max(begin, static_cast<double>(i));
-      if (overlap > 0) cell.push_back(Tap{i, static_cast<float>(overlap / (end - begin))});
+    const double begin = static_cast<double>(out) * step;
+    const double end = std::min(static_cast<double>(from), begin + step);
+    const auto first = std::min(from - 1, static_cast<std::int64_t>(std::floor(begin)));
+    const auto last = std::max(first, std::min(from - 1, static_cast<std::int64_t>(std::ceil(end)) - 1));
+    std::uint32_t* weights = taps.weight.data() + static_cast<std::size_t>(out) * taps.span;
+    std::uint32_t total = 0;
+    std::size_t largest = 0;
+    std::int32_t count = 0;
+    for (std::int64_t i = first; i <= last && static_cast<std::size_t>(count) < taps.span; ++i, ++count) {
+      const double overlap = std::min(end, static_cast<double>(i + 1)) - std::max(begin, static_cast<double>(i));
+      const double share = end > begin ? std::max(0.0, overlap) / (end - begin) : 1.0;
+      weights[count] = static_cast<std::uint32_t>(std::lround(share * one));
+      total += weights[count];
+      if (weights[count] > weights[largest]) largest = static_cast<std::size_t>(count);
     }
-    if (cell.empty()) cell.push_back(Tap{std::min(first, from - 1), 1.0f});
+    // Rounding leaves the sum a unit or two off; the largest share takes it up.
+    weights[largest] += one - total;
+    // The row pass reads all `span` taps of a cell, the ones past its count
+    // with weight 0; near the end of the source they are moved to lie
+    // before the cell's run rather than past the source's last cell.
+    const std::int64_t start = std::max<std::int64_t>(0, std::min(first, from - static_cast<std::int64_t>(taps.span)));
+    if (start < first) {
+      const auto shift = static_cast<std::size_t>(first - start);
+      std::copy_backward(weights, weights + count, weights + count + static_cast<std::ptrdiff_t>(shift));
+      std::fill(weights, weights + shift, 0u);
+      count += static_cast<std::int32_t>(shift);
+    }
+    taps.first[static_cast<std::size_t>(out)] = start;
+    taps.count[static_cast<std::size_t>(out)] = count;
   }
   return taps;
 }
 
-std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
+// One output row from the column sums: each pixel the weighted sum of the
+// `Span` or fewer source pixels it covers. A span known when compiling lets
+// the loop unroll; the taps past a cell's count weigh 0 and stay in the row.
+template <std::size_t Span>
+void rowPassOf(const Taps& taps, const std::uint16_t* columns, std::uint8_t* out, std::int64_t width) {
+  constexpr int kShift = kColumnWeightBits + kRowWeightBits;
+  const std::size_t span = Span ? Span : taps.span;
+  for (std::int64_t x = 0; x < width; ++x) {
+    const auto at = static_cast<std::size_t>(x);
+    const std::uint16_t* p = columns + static_cast<std::size_t>(taps.first[at]) * 4;
+    const std::uint32_t* weights = taps.weight.data() + at * span;
+    std::uint32_t pixel[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < span; ++k, p += 4)
+      for (int c = 0; c < 4; ++c) pixel[c] += weights[k] * p[c];
+    for (int c = 0; c < 4; ++c)
+      out[at * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((pixel[c] + (1u << (kShift - 1))) >> kShift);
+  }
+}
+
+void rowPass(const Taps& taps, const std::uint16_t* columns, std::uint8_t* out, std::int64_t width) {
+  switch (taps.span) {
+    case 2: return rowPassOf<2>(taps, columns, out, width);
+    case 3: return rowPassOf<3>(taps, columns, out, width);
+    case 4: return rowPassOf<4>(taps, columns, out, width);
+    default: return rowPassOf<0>(taps, columns, out, width);
+  }
+}
 
 }  // namespace
 
@@ -80,47 +141,29 @@ std::unique_ptr<Bitmap> Bitmap::allocate(std::int64_t width, std::int64_t height
 }
 
 std::unique_ptr<Bitmap> resample(const Bitmap& source, std::int64_t width, std::int64_t height) {
-  auto horizontal = areaTaps(source.width(), width);
-  auto vertical = areaTaps(source.height(), height);
-  const auto outStride = static_cast<std::size_t>(width) * 4;
+  const Taps horizontal = areaTaps(source.width(), width, kRowWeightBits);
+  const Taps vertical = areaTaps(source.height(), height, kColumnWeightBits);
+  const auto inStride = static_cast<std::size_t>(source.width()) * 4;
 
-  // Rows first, into floats, so the second pass averages unrounded values.
-  // Each source row is resampled once, when the first output row needs it,
-  // into a ring of as many rows as one output row spans: the rows of a whole
-  // image of floats would be tens of megabytes written and read again.
-  std::size_t span = 1;
-  for (const auto& cell : vertical) span = std::max(span, cell.size());
-  const std::size_t ringRows = span + 1;
-  std::vector<float> ring(ringRows * outStride);
-  std::vector<std::int64_t> held(ringRows, -1);  // the source row in each slot
-  auto horizontalRow = [&](std::int64_t y) -> const float* {
-    float* out = ring.data() + static_cast<std::size_t>(y) % ringRows * outStride;
-    if (held[static_cast<std::size_t>(y) % ringRows] == y) return out;
-    held[static_cast<std::size_t>(y) % ringRows] = y;
-    const std::uint8_t* in = source.row(y);
-    float* cellOut = out;
-    for (std::int64_t x = 0; x < width; ++x, cellOut += 4) {
-      float sum[4] = {0, 0, 0, 0};
-      for (const Tap& tap : horizontal[static_cast<std::size_t>(x)]) {
-        const std::uint8_t* p = in + tap.index * 4;
-        for (int c = 0; c < 4; ++c) sum[c] += tap.weight * p[c];
-      }
-      std::copy(sum, sum + 4, cellOut);
-    }
-    return out;
-  };
-
+  // Columns first: each output row is the weighted sum of the few source rows
+  // it covers, all channels of a whole row at once. The row pass then has
+  // only as many rows to go through as the output has, and averages values
+  // not yet rounded to bytes. This runs on every screenshot MCP sends.
   auto result = Bitmap::allocate(width, height, source.order());
   if (!result) throw std::bad_alloc();
-  std::vector<float> sum(outStride);
+  std::vector<std::uint16_t> column(inStride);
   for (std::int64_t y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    for (const Tap& tap : vertical[static_cast<std::size_t>(y)]) {
-      const float* in = horizontalRow(tap.index);
-      for (std::size_t i = 0; i < outStride; ++i) sum[i] += tap.weight * in[i];
+    const auto cell = static_cast<std::size_t>(y);
+    std::fill(column.begin(), column.end(), std::uint16_t{0});
+    for (std::int32_t k = 0; k < vertical.count[cell]; ++k) {
+      const auto weight =
+          static_cast<std::uint16_t>(vertical.weight[cell * vertical.span + static_cast<std::size_t>(k)]);
+      const std::uint8_t* in = source.row(vertical.first[cell] + k);
+      std::uint16_t* sum = column.data();
+      for (std::size_t i = 0; i < inStride; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + weight * in[i]);
     }
-    std::uint8_t* out = result->row(y);
-    for (std::size_t i = 0; i < outStride; ++i) out[i] = toByte(sum[i]);
+
+    rowPass(horizontal, column.data(), result->row(y), width);
   }
   return result;
 }

@@ -35,6 +35,8 @@ TEST(Resample, AveragesTheAreaEachOutputPixelCovers) {
       {"one pixel to many", grey(1, 1, {77}), 3, 2, {77, 77, 77, 77, 77, 77}},
       {"same size is a copy", grey(2, 2, {1, 2, 3, 4}), 2, 2, {1, 2, 3, 4}},
       {"rows apart from each other", grey(1, 4, {0, 100, 200, 250}), 1, 2, {50, 225}},
+      {"cells covering two and a half pixels", grey(5, 1, {0, 50, 100, 150, 200}), 2, 1, {40, 160}},
+      {"a flat area stays flat", grey(7, 3, std::vector<std::uint8_t>(21, 201)), 3, 2, std::vector<std::uint8_t>(6, 201)},
   };
   for (const auto& c : cases) {
     auto result = resample(c.source, c.width, c.height);
