@@ -88,6 +88,9 @@ Screenshot screenshot(Context& context) {
 
   std::optional<Bytes> png = platform.encodePng(*image);
   if (!png) throw HelperError("Could not encode the screenshot.");
+  if (context.state.trace)
+    context.state.trace->screenshotTaken(*png, image->width(), image->height(), context.state.lastScale,
+                                         window.frame);
   return Screenshot{std::move(*png), image->width(), image->height(), context.state.lastScale};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/pointer_hold.h"
+#include "common/session_trace.h"
 #include "platform/platform.h"
 
 namespace tapwright {
@@ -25,6 +26,8 @@ struct HelperState {
   // The button and cursor a gesture holds; the thread that takes the ending
   // signals gives them back, so this one part has a lock of its own.
   std::shared_ptr<PointerHold> pointerHold = std::make_shared<PointerHold>();
+  // The session recorder (--trace), told what passes; null when none runs.
+  SessionTrace* trace = nullptr;
 };
 
 struct Context {

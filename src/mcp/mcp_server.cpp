@@ -23,9 +23,12 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
     if (auto end = nextLine(reader, line)) return *end;
     // A blank line carries no message: nothing to answer.
     if (line && blank(*line)) continue;
+    SessionTrace* trace = context.state.trace;
+    if (trace) trace->requestArrived(line ? *line : std::string_view());
     try {
       if (!line) throw std::bad_alloc();  // a line too long to hold
       std::optional<std::string> answer = session.answer(line->data(), line->size());
+      if (trace) trace->replying(answer ? std::string_view(*answer) : std::string_view());
       if (answer) {
         *answer += '\n';
         writeWhole(outputFd, *answer);
