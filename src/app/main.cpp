@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     std::string error;
     auto frontEnd =
         commandLine.action == CommandLineAction::ServeMcp ? TraceFrontEnd::Mcp : TraceFrontEnd::Lines;
-    trace = TraceRecorder::start(*commandLine.trace, frontEnd, *platform, error);
+    trace = TraceRecorder::start(
+        *commandLine.trace, frontEnd, [] { return platform->monotonicTime(); }, error);
     if (!trace) {
       writeWhole(STDERR_FILENO, "tapwright-mirroring: " + error + "\n");
       return 1;

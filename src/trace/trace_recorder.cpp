@@ -98,18 +98,19 @@ std::string scriptLine(const char* call, const json& data) {
 
 }  // namespace
 
-TraceRecorder::TraceRecorder(const TraceOptions& options, TraceFrontEnd frontEnd, Platform& platform)
-    : options_(options), frontEnd_(frontEnd), platform_(platform), origin_(platform.monotonicTime()) {
+TraceRecorder::TraceRecorder(const TraceOptions& options, TraceFrontEnd frontEnd, TraceClock clock)
+    : options_(options), frontEnd_(frontEnd), clock_(std::move(clock)), origin_(clock_()) {
   budget_ = options.maxMegabytes << 20;
 }
 
 std::unique_ptr<TraceRecorder> TraceRecorder::start(const TraceOptions& options, TraceFrontEnd frontEnd,
-                                                    Platform& platform, std::string& error) {
-  std::unique_ptr<TraceRecorder> recorder(new TraceRecorder(options, frontEnd, platform));
+                                                    TraceClock clock, std::string& error) {
+  std::unique_ptr<TraceRecorder> recorder(new TraceRecorder(options, frontEnd, std::move(clock)));
   recorder->directory_ = TraceDirectory::open(options.directory, error);
   if (!recorder->directory_.isOpen()) return nullptr;
   recorder->images_ = recorder->directory_.makeSubdirectory(kImagesFolder, error);
   if (!recorder->images_.isOpen()) return nullptr;
+  recorder->writer_ = std::make_unique<ImageWriter>(recorder->images_);
 
   TraceFile page = recorder->directory_.create("index.html");
   if (!page.isOpen() || !page.append(viewerPage())) {
@@ -139,7 +140,7 @@ TraceRecorder::~TraceRecorder() {
 }
 
 std::int64_t TraceRecorder::now() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(platform_.monotonicTime() - origin_).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(clock_() - origin_).count();
 }
 
 std::uint64_t TraceRecorder::bytesWritten() const {
@@ -187,6 +188,18 @@ void TraceRecorder::finishStep(std::optional<std::string_view> reply) {
   std::int64_t ended = now();
   step_.open = false;
   if (stopped_) return;
+  // The images this step refers to are on disk before its record.
+  for (const ImageWriter::Failure& failure : writer_->finish()) {
+    std::string path = std::string(kImagesFolder) + "/" + failure.name;
+    stored_.erase(failure.name);
+    for (json* list : {&step_.images, &step_.recognitions}) {
+      for (json& entry : *list) {
+        if (entry["file"] != path) continue;
+        entry["file"] = nullptr;
+        entry["note"] = "Not stored: " + failure.reason + ".";
+      }
+    }
+  }
   std::optional<std::string> shortReply;
   if (reply) shortReply = withoutLongBase64(*reply);
   StepSummary summary =
@@ -224,16 +237,7 @@ json TraceRecorder::storeImage(std::span<const std::uint8_t> bytes, std::int64_t
                     std::to_string(options_.maxMegabytes) + ").";
     return entry;
   }
-  TraceFile file = images_.create(name);
-  bool whole = file.isOpen() &&
-               file.append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!whole) {
-    int cause = errno;
-    if (file.isOpen()) images_.remove(name);
-    entry["file"] = nullptr;
-    entry["note"] = "Not stored: " + errorText(cause) + ".";
-    return entry;
-  }
+  writer_->write(name, bytes);
   written_ += bytes.size();
   stored_.emplace(name, path);
   entry["file"] = path;

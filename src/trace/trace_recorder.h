@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,12 +21,16 @@
 
 #include "common/session_trace.h"
 #include "platform/platform.h"
+#include "trace/image_writer.h"
 #include "trace/trace_files.h"
 #include "trace/trace_options.h"
 
 namespace tapwright {
 
 enum class TraceFrontEnd { Lines, Mcp };
+
+// A monotonic clock: the platform's, whose fake keeps virtual time.
+using TraceClock = std::function<std::chrono::nanoseconds()>;
 
 class TraceRecorder final : public SessionTrace {
  public:
@@ -34,9 +39,9 @@ class TraceRecorder final : public SessionTrace {
 
   // Makes the directory, writes the viewer and opens the first chunk; null,
   // with `error` set to a sentence, when any of that fails. Times come from
-  // the platform's monotonic clock.
+  // `clock`.
   static std::unique_ptr<TraceRecorder> start(const TraceOptions& options, TraceFrontEnd frontEnd,
-                                              Platform& platform, std::string& error);
+                                              TraceClock clock, std::string& error);
   // Writes a step still waiting for its reply.
   ~TraceRecorder() override;
 
@@ -67,7 +72,7 @@ class TraceRecorder final : public SessionTrace {
     nlohmann::ordered_json notes = nlohmann::ordered_json::array();
   };
 
-  TraceRecorder(const TraceOptions& options, TraceFrontEnd frontEnd, Platform& platform);
+  TraceRecorder(const TraceOptions& options, TraceFrontEnd frontEnd, TraceClock clock);
   std::int64_t now() const;
   void finishStep(std::optional<std::string_view> reply);
   // The image as an entry of the step: its file, stored now unless it was
@@ -80,13 +85,14 @@ class TraceRecorder final : public SessionTrace {
 
   TraceOptions options_;
   TraceFrontEnd frontEnd_;
-  Platform& platform_;
+  TraceClock clock_;
   std::chrono::nanoseconds origin_{};
   std::uint64_t budget_ = 0;
 
   mutable std::mutex mutex_;
   TraceDirectory directory_;
   TraceDirectory images_;
+  std::unique_ptr<ImageWriter> writer_;
   TraceFile chunk_;
   TraceFile nextChunk_;
   std::uint64_t chunkNumber_ = 0;

@@ -106,12 +106,15 @@ struct TraceRecorderTest : ::testing::Test {
   void TearDown() override { fs::remove_all(root); }
 
   fs::path trace() const { return root / "trace"; }
+  TraceClock clock() {
+    return [this] { return desktop.platform.monotonicTime(); };
+  }
 
   std::unique_ptr<TraceRecorder> start(TraceOptions options = {},
                                        TraceFrontEnd frontEnd = TraceFrontEnd::Lines) {
     options.directory = trace().string();
     std::string error;
-    auto recorder = TraceRecorder::start(options, frontEnd, desktop.platform, error);
+    auto recorder = TraceRecorder::start(options, frontEnd, clock(), error);
     EXPECT_TRUE(recorder) << error;
     return recorder;
   }
@@ -360,7 +363,7 @@ TEST_F(TraceRecorderTest, RefusesADirectoryItCannotOwnWhole) {
     TraceOptions options;
     options.directory = c.path.string();
     std::string error;
-    EXPECT_EQ(TraceRecorder::start(options, TraceFrontEnd::Lines, desktop.platform, error), nullptr);
+    EXPECT_EQ(TraceRecorder::start(options, TraceFrontEnd::Lines, clock(), error), nullptr);
     EXPECT_EQ(error, c.error);
   }
   EXPECT_EQ(fileText(root / "used" / "notes.txt"), "mine");
@@ -368,7 +371,7 @@ TEST_F(TraceRecorderTest, RefusesADirectoryItCannotOwnWhole) {
   TraceOptions options;
   options.directory = (root / "empty").string();
   std::string error;
-  EXPECT_NE(TraceRecorder::start(options, TraceFrontEnd::Lines, desktop.platform, error), nullptr) << error;
+  EXPECT_NE(TraceRecorder::start(options, TraceFrontEnd::Lines, clock(), error), nullptr) << error;
 }
 
 }  // namespace
