@@ -25,7 +25,17 @@ try {
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
   }
   const perPress = (performance.now() - moved) / presses;
-  console.log(JSON.stringify({ steps, openMs: Math.round(openMs), perPressMs: Number(perPress.toFixed(1)), errors }));
+  // The page's own share: the selection moved and laid out, without the
+  // round trips of the driver.
+  const perSelect = await page.evaluate((count) => {
+    const started = performance.now();
+    for (let i = 0; i < count; i++) {
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: i % 2 ? "ArrowUp" : "ArrowDown" }));
+      void document.body.offsetHeight;
+    }
+    return (performance.now() - started) / count;
+  }, presses);
+  console.log(JSON.stringify({ steps, openMs: Math.round(openMs), perPressMs: Number(perPress.toFixed(1)), perSelectMs: Number(perSelect.toFixed(2)), errors }));
 } finally {
   await browser.close();
 }
