@@ -20,7 +20,7 @@ cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 mkdir -p build-fuzz/artifacts
-for target in request_line_fuzz line_reader_fuzz base64_fuzz image_decode_fuzz mcp_message_fuzz; do
+for target in request_line_fuzz line_reader_fuzz base64_fuzz image_decode_fuzz mcp_message_fuzz trace_text_fuzz; do
   binary=build-fuzz/fuzz/$target
   regressions=(fuzz/regressions/$target/*)
   if [ -e "${regressions[0]}" ]; then

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
   dpkg-dev file
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsimdjson-dev nlohmann-json3-dev libutf8proc-dev
+  libsimdjson-dev nlohmann-json3-dev libutf8proc-dev libxxhash-dev
   libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev

@@ -1,10 +1,14 @@
 // The helper's command line: no arguments serves requests on the standard
-// streams; an option prints something and ends the process.
+// streams, --mcp serves MCP instead, either may record its session (--trace);
+// --help and --version print something and end the process.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "trace/trace_options.h"
 
 namespace tapwright {
 
@@ -19,6 +23,8 @@ enum class CommandLineAction {
 struct CommandLine {
   CommandLineAction action = CommandLineAction::ServeRequests;
   std::string misuse;  // for Misuse: what was wrong, one line without a line feed
+  // --trace DIR (with --trace-text, --trace-max-mb N): record the session.
+  std::optional<TraceOptions> trace;
 };
 
 // `arguments` without the program name.

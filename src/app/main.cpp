@@ -17,6 +17,7 @@
 #include "input/pointer_events.h"
 #include "mcp/mcp_server.h"
 #include "platform/platform.h"
+#include "trace/trace_recorder.h"
 
 namespace {
 
@@ -68,6 +69,19 @@ int main(int argc, char** argv) {
   state.lastScale = 2.0;
   state.eventSource = platform->createEventSource();
   platform->becomeBackgroundApplication();
+  static std::unique_ptr<TraceRecorder> trace;
+  if (commandLine.trace) {
+    std::string error;
+    auto frontEnd =
+        commandLine.action == CommandLineAction::ServeMcp ? TraceFrontEnd::Mcp : TraceFrontEnd::Lines;
+    trace = TraceRecorder::start(
+        *commandLine.trace, frontEnd, [] { return platform->monotonicTime(); }, error);
+    if (!trace) {
+      writeWhole(STDERR_FILENO, "tapwright-mirroring: " + error + "\n");
+      return 1;
+    }
+    state.trace = trace.get();
+  }
 
   std::thread([ending] {
     int signal = 0;

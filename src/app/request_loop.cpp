@@ -50,6 +50,8 @@ LoopEnd serveRequests(Context& context, int inputFd, int outputFd) {
   for (;;) {
     std::optional<std::string_view> line;
     if (auto end = nextLine(reader, line)) return *end;
+    SessionTrace* trace = context.state.trace;
+    if (trace) trace->requestArrived(line ? *line : std::string_view());
     // No memory to build a reply (an id of hundreds of megabytes, say): the
     // failure reply is written in pieces, its id straight from the line.
     std::optional<std::string_view> id;
@@ -62,13 +64,14 @@ LoopEnd serveRequests(Context& context, int inputFd, int outputFd) {
       continue;
     }
     try {
+      if (trace) trace->workStarted();
       auto request = parser.parse(line->data(), line->size());
       if (!request) {
-        respond(outputFd, invalidRequestReply());
+        respond(outputFd, invalidRequestReply(), trace);
         continue;
       }
       if (auto value = request->member("id")) id = value->span().text;
-      respond(outputFd, replyTo(context, *request));
+      respond(outputFd, replyTo(context, *request), trace);
     } catch (const std::bad_alloc& error) {
       failInPieces(error.what());
     }

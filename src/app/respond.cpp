@@ -23,7 +23,7 @@ void writeWhole(int fd, std::string_view bytes) {
   }
 }
 
-void respond(int fd, const JsonObject& reply) {
+void respond(int fd, const JsonObject& reply, SessionTrace* trace) {
   thread_local std::string line;
   line.clear();
   try {
@@ -33,6 +33,7 @@ void respond(int fd, const JsonObject& reply) {
     std::string().swap(line);  // whatever it grew to
     throw;
   }
+  if (trace) trace->replying(std::string_view(line).substr(0, line.size() - 1));
   writeWhole(fd, line);
   if (line.capacity() > (16u << 20)) std::string().swap(line);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/json_value.h"
+#include "common/session_trace.h"
 
 namespace tapwright {
 
@@ -18,7 +19,8 @@ void writeWhole(int fd, std::string_view bytes);
 // that cannot be written (the reader has gone) is dropped. Throws
 // std::bad_alloc when there is no memory to build the line, having written
 // nothing and kept nothing of it.
-void respond(int fd, const JsonObject& reply);
+// A session recorder, when given, sees the line before it is written.
+void respond(int fd, const JsonObject& reply, SessionTrace* trace = nullptr);
 
 // Writes a reply that needs no memory: `prefix`, then the JSON value `echoed`
 // in compact form straight from the request's checked text (null when there is

@@ -20,6 +20,8 @@ std::vector<TextElement> recognizeText(Context& context, std::span<const std::ui
   if (!image) throw HelperError("Could not decode the image for OCR.");
   auto width = static_cast<double>(image->width());
   auto height = static_cast<double>(image->height());
+  SessionTrace* trace = context.state.trace;
+  if (trace) trace->recognising(png, image->width(), image->height());
 
   TextRecognitionSettings settings;
   settings.recognitionLevel = 0;  // accurate
@@ -35,6 +37,11 @@ std::vector<TextElement> recognizeText(Context& context, std::span<const std::ui
     PixelBox box = convertBox(observation.boundingBox, width, height);
     elements.push_back(
         TextElement{observation.topCandidate->string, box.x, box.y, box.width, box.height, confidence});
+  }
+  if (trace) {
+    JsonArray found;
+    for (const TextElement& element : elements) found.emplace_back(elementJSON(element));
+    trace->recognised(found);
   }
   return elements;
 }

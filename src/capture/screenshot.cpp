@@ -56,6 +56,9 @@ Screenshot screenshot(Context& context) {
   WindowImage captured = captureWindowImage(context);
   std::optional<Bytes> png = context.platform.encodePng(*captured.image);
   if (!png) throw HelperError("Could not encode the screenshot.");
+  if (context.state.trace)
+    context.state.trace->screenshotTaken(*png, captured.image->width(), captured.image->height(), captured.scale,
+                                         captured.frame);
   return Screenshot{std::move(*png), captured.image->width(), captured.image->height(), captured.scale};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/pointer_hold.h"
+#include "common/session_trace.h"
 #include "platform/platform.h"
 
 namespace tapwright {
@@ -30,6 +31,8 @@ struct HelperState {
   // Set by a front end that can cancel a running operation (common/
   // operation_watch.h); null for the line protocol.
   std::shared_ptr<OperationWatch> watch;
+  // The session recorder (--trace), told what passes; null when none runs.
+  SessionTrace* trace = nullptr;
 };
 
 struct Context {

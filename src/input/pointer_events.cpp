@@ -11,8 +11,11 @@
 namespace tapwright {
 
 double pointScale(Context& context, const MirroringWindow& window) {
-  if (context.state.lastScaleMeasured) return context.state.lastScale;
-  return captureScale(context.platform, window.frame);
+  double scale = context.state.lastScaleMeasured ? context.state.lastScale
+                                                 : captureScale(context.platform, window.frame);
+  // Every gesture asks for its scale once, before its first event.
+  if (context.state.trace) context.state.trace->gestureMapped(window.frame, scale);
+  return scale;
 }
 
 Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale) {
@@ -21,6 +24,7 @@ Point toScreenPoint(double x, double y, const MirroringWindow& in, double scale)
 
 void post(Context& context, MouseEventType type, Point at) {
   context.state.pointerHold->post(context.platform, context.state.eventSource.get(), type, at);
+  if (context.state.trace) context.state.trace->pointerPosted(type, at);
 }
 
 void withCursorRestored(Context& context, const std::function<void()>& body) {

@@ -1,5 +1,6 @@
 #include "mcp/mcp_server.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,7 @@ struct Waiting {
   bool tooLong = false;
   bool inPlace = false;
   std::string id;  // compact JSON text, empty when it has none
+  std::chrono::nanoseconds readAt{};  // for the session trace
 };
 
 }  // namespace
@@ -75,6 +77,7 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
       // A blank line carries no message: nothing to answer.
       if (line && blank(*line)) continue;
       Waiting waiting;
+      if (context.state.trace) waiting.readAt = context.platform.monotonicTime();
       try {
         if (line) {
           UrgentMessage urgent = classifyMessage(line->data(), line->size());
@@ -140,6 +143,14 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
       session.watch().reset();
     }
     changed.notify_all();
+    // Only the messages served here are steps of the trace: pings and
+    // cancellations the reader takes while a call runs are not.
+    SessionTrace* trace = context.state.trace;
+    if (trace) {
+      trace->requestArrived(message.tooLong ? std::string_view() : std::string_view(message.data, message.size),
+                            message.readAt);
+      trace->workStarted();
+    }
     try {
       if (message.tooLong) throw std::bad_alloc();  // a line too long to hold
       std::optional<std::string> answer = session.answer(message.data, message.size);
@@ -149,7 +160,9 @@ LoopEnd serveMcp(Context& context, int inputFd, int outputFd) {
         runningId.reset();
         cancelled = session.watch().cancelled();
       }
-      if (answer && !cancelled) writeLine(std::move(*answer));
+      if (cancelled) answer.reset();
+      if (trace) trace->replying(answer ? std::string_view(*answer) : std::string_view());
+      if (answer) writeLine(std::move(*answer));
       {
         std::lock_guard lock(mutex);
         if (message.inPlace) inPlaceHeld = false;

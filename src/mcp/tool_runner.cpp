@@ -230,6 +230,10 @@ ToolResult ToolRunner::screenshot(const ToolArguments& arguments) {
     }
     auto finish = [&](std::string data, std::string_view kind) {
       imageScale_ = captured.scale;
+      if (context_.state.trace && !data.empty()) {
+        if (auto bytes = decodeBase64(data))
+          context_.state.trace->screenshotTaken(*bytes, width, height, captured.scale, captured.frame);
+      }
       JsonObject structured{{"width", width}, {"height", height}, {"format", std::string(kind)}};
       if (screen) structured.emplace_back("elements", elementsJSON(elements));
       JsonArray content;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,13 +79,43 @@ TEST(HelperArguments, HelpGoesToStandardOutput) {
 
 TEST(HelperArguments, AnyOtherArgumentIsUsageOnStandardErrorAndStatusTwo) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"--bogus"}, {"-v"}, {"--help", "--version"}}) {
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"-v"},
+                                             {"--help", "--version"},
+                                             {"--trace-text"},
+                                             {"--trace", "t", "--trace-max-mb", "lots"}}) {
     Outcome run = runWithArguments(arguments);
     EXPECT_EQ(run.exitStatus, 2) << arguments.front();
     EXPECT_EQ(run.out, "") << "nothing that could be read as a reply";
     EXPECT_EQ(run.err.rfind("tapwright-mirroring: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("Usage: tapwright-mirroring"), std::string::npos) << run.err;
   }
+}
+
+TEST(HelperArguments, ATraceDirectoryInUseIsRefusedBeforeAnythingIsRead) {
+  char pattern[] = "/tmp/trace-arguments-XXXXXX";
+  std::string directory = mkdtemp(pattern);
+  std::string earlier = directory + "/earlier-session.txt";
+  close(open(earlier.c_str(), O_CREAT | O_WRONLY, 0600));
+  Outcome run = runWithArguments({"--trace", directory});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tapwright-mirroring: the trace directory \"" + directory +
+                         "\" is not empty; give a new or empty one.\n");
+  unlink(earlier.c_str());
+  rmdir(directory.c_str());
+}
+
+TEST(HelperArguments, ATraceOfAnEmptyInputHoldsTheViewerAndNoStep) {
+  char pattern[] = "/tmp/trace-arguments-XXXXXX";
+  std::string directory = std::string(mkdtemp(pattern)) + "/trace";
+  Outcome run = runWithArguments({"--mcp", "--trace", directory});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* name : {"/index.html", "/steps-000001.js", "/images"})
+    EXPECT_EQ(access((directory + name).c_str(), F_OK), 0) << name;
+  std::string remove = "rm -rf '" + directory.substr(0, directory.rfind('/')) + "'";
+  EXPECT_EQ(system(remove.c_str()), 0);
 }
 
 }  // namespace
