@@ -66,6 +66,10 @@ class OrderWatch : public SessionTrace {
     arrivals.push_back(platform_.nowMicroseconds);
     recorder_.requestArrived(message);
   }
+  void requestArrived(std::string_view message, std::chrono::nanoseconds readAt) override {
+    arrivals.push_back(platform_.nowMicroseconds);
+    recorder_.requestArrived(message, readAt);
+  }
   void workStarted() override { recorder_.workStarted(); }
   void replying(std::string_view reply) override {
     repliesBefore.push_back(lineCount(output_));

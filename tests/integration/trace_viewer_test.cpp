@@ -116,11 +116,8 @@ TEST(TraceViewer, RecordsAnMcpSessionThatOpensFromTheFileSystem) {
     startMcp(helper);
     ASSERT_FALSE(result(helper.request(mcpCall(1, "launch", json::object()))).value("isError", false));
     json shot = result(helper.request(mcpCall(2, "screenshot", json::object())));
-    std::string png;
-    for (const json& block : shot["content"])
-      if (block["type"] == "image") png = block["data"];
-    ASSERT_FALSE(png.empty()) << shot.dump().substr(0, 400);
-    json ocr = result(helper.request(mcpCall(3, "ocr", {{"png", png}})));
+    ASSERT_FALSE(shot.value("isError", false)) << shot.dump().substr(0, 400);
+    json ocr = result(helper.request(mcpCall(3, "ocr", json::object())));
     ASSERT_FALSE(ocr.value("isError", false)) << ocr.dump();
     tapped = result(helper.request(mcpCall(4, "tap_text", {{"text", "Settings"}})));
     ASSERT_FALSE(tapped.value("isError", false)) << tapped.dump();
@@ -140,11 +137,12 @@ TEST(TraceViewer, RecordsAnMcpSessionThatOpensFromTheFileSystem) {
     ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, entry.is_directory() ? 0700u : 0600u) << entry.path();
   }
-  // The screenshot and the same image sent to ocr are one file; tap_text
-  // took a second screenshot, which may or may not differ.
+  // The screenshot, and those ocr and tap_text took of their own, stored
+  // once each: alike ones (the stand-in does not change between them) are
+  // one file.
   std::size_t images = std::distance(fs::directory_iterator(trace / "images"), fs::directory_iterator());
   EXPECT_GE(images, 1u);
-  EXPECT_LE(images, 2u);
+  EXPECT_LE(images, 3u);
   EXPECT_EQ(everything(trace).find(kSecret), std::string::npos);
 
   // Step 5 (from 0) is tap_text: the initialize, its notification, launch,
