@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 
 namespace {
 

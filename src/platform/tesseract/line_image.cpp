@@ -1,13 +1,13 @@
-#include "platform/x11/x11_line_image.h"
+#include "platform/tesseract/line_image.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/x11/x11_morphology.h"
+#include "platform/tesseract/morphology.h"
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 namespace {
 
 // Tesseract's LSTM reads lines scaled to 36 rows; below about 20 rows of text
@@ -203,4 +203,4 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
   return resize(line.pixels.data(), line.width, line.width, line.height, factor);
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

@@ -1,8 +1,8 @@
-#include "platform/x11/x11_bitmap.h"
+#include "platform/image/bitmap.h"
 
 #include <gtest/gtest.h>
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 namespace {
 
 // A bitmap of single-channel values: each pixel is (v, v, v, 255).
@@ -78,10 +78,11 @@ TEST(Bitmap, ReadsRowsThroughTheStrideOfAnAdoptedBuffer) {
   auto* data = static_cast<std::uint8_t*>(std::malloc(24));
   for (int i = 0; i < 24; ++i) data[i] = static_cast<std::uint8_t>(i);
   Bitmap bitmap(2, 2, ChannelOrder::Bgrx, 12, data);
-  EXPECT_EQ(bitmap.pixels(), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 17, 18, 19}));
+  EXPECT_EQ(bitmap.pixels(),
+            (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 17, 18, 19}));
   EXPECT_EQ(toGrey(bitmap)[2], (19595u * 14 + 38470u * 13 + 7471u * 12 + 32768u) >> 16);
   EXPECT_EQ(resample(bitmap, 1, 1)->pixels(), (std::vector<std::uint8_t>{8, 9, 10, 11}));
 }
 
 }  // namespace
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 namespace {
 
 Bitmap randomBitmap(std::int64_t width, std::int64_t height, ChannelOrder order, unsigned seed) {
@@ -29,8 +29,8 @@ std::vector<std::uint8_t> expectedRgba(const Bitmap& bitmap) {
 }
 
 TEST(Png, EveryFilterAndLevelRoundTrips) {
-  const PngFilter filters[] = {PngFilter::NoFilter, PngFilter::Sub, PngFilter::Up, PngFilter::Average, PngFilter::Paeth,
-                               PngFilter::Adaptive};
+  const PngFilter filters[] = {PngFilter::NoFilter, PngFilter::Sub,   PngFilter::Up,
+                               PngFilter::Average,  PngFilter::Paeth, PngFilter::Adaptive};
   const std::pair<std::int64_t, std::int64_t> sizes[] = {{1, 1}, {3, 2}, {37, 5}, {130, 41}};
   unsigned seed = 1;
   for (ChannelOrder order : {ChannelOrder::Bgrx, ChannelOrder::Rgba}) {
@@ -104,8 +104,9 @@ TEST(Png, DecodesGreyscaleAndPaletteFilesAsRgba) {
   pixcmapAddColor(colors, 10, 20, 30);
   pixSetColormap(palette, colors);
   pixSetPixel(palette, 4, 2, 1);
-  for (auto [pix, x, y, expected] : {std::tuple{grey, 2, 1, std::array<std::uint8_t, 4>{200, 200, 200, 255}},
-                                     std::tuple{palette, 4, 2, std::array<std::uint8_t, 4>{10, 20, 30, 255}}}) {
+  for (auto [pix, x, y, expected] :
+       {std::tuple{grey, 2, 1, std::array<std::uint8_t, 4>{200, 200, 200, 255}},
+        std::tuple{palette, 4, 2, std::array<std::uint8_t, 4>{10, 20, 30, 255}}}) {
     l_uint8* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(pixWriteMem(&data, &size, pix, IFF_PNG), 0);
@@ -129,7 +130,8 @@ TEST(Png, RefusesWhatIsNotAWholeValidFile) {
       {"empty", {}},
       {"the signature alone", Bytes(png.begin(), png.begin() + 8)},
       {"cut after the header", Bytes(png.begin(), png.begin() + 33)},
-      {"cut in the image data", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
+      {"cut in the image data",
+       Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
       {"a damaged CRC", badCrc},
       {"damaged image data", badData},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}},
@@ -160,4 +162,4 @@ TEST(Png, AnEmptyBitmapHasNoFile) {
 }
 
 }  // namespace
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

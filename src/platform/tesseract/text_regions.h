@@ -8,7 +8,7 @@
 
 #include "platform/geometry.h"
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 
 // A rectangle of whole pixels: left and top inclusive, right and bottom
 // exclusive, origin at the top-left corner.
@@ -74,4 +74,4 @@ std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std
 Rect normalisedBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
                    std::int64_t imageWidth, std::int64_t imageHeight);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

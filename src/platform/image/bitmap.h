@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 
 enum class ChannelOrder { Bgrx, Rgba };
 
@@ -65,4 +65,4 @@ std::unique_ptr<Bitmap> resample(const Bitmap& source, std::int64_t width, std::
 // byte a pixel, rows packed.
 std::vector<std::uint8_t> toGrey(const Bitmap& bitmap);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_image_decoding.h"
+#include "platform/image/image_decoding.h"
 
 #include <fcntl.h>
 #include <spng.h>
@@ -12,10 +12,10 @@
 
 #include <vector>
 
-#include "platform/x11/x11_ocr_libraries.h"
-#include "platform/x11/x11_png.h"
+#include "platform/image/leptonica_library.h"
+#include "platform/image/png.h"
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 namespace {
 
 bool withinPixelLimit(std::uint64_t width, std::uint64_t height) {
@@ -250,4 +250,4 @@ std::unique_ptr<GreyImage> decodeGreyImage(std::span<const std::uint8_t> bytes) 
   return decodeWithLeptonica(bytes);
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

@@ -1,11 +1,11 @@
-#include "platform/x11/x11_text_regions.h"
+#include "platform/tesseract/text_regions.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/x11/x11_morphology.h"
+#include "platform/tesseract/morphology.h"
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 namespace {
 
 // A pixel belongs to a stroke when it lies in a run of pixels, darker or
@@ -211,4 +211,4 @@ Rect normalisedBox(std::int64_t left, std::int64_t top, std::int64_t right, std:
   return Rect{(static_cast<double>(left) + kMargin) / w, maxY - height, width, height};
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

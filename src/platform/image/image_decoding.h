@@ -8,10 +8,10 @@
 #include <memory>
 #include <span>
 
+#include "platform/image/grey_image.h"
 #include "platform/platform.h"
-#include "platform/x11/x11_grey_image.h"
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 
 // What a decoder may hold besides the grey image itself (whole-image buffers
 // of the formats that cannot be read row by row).
@@ -22,4 +22,4 @@ constexpr std::uint64_t kDecodeMemoryBudget = 160ull << 20;
 // damaged, or are refused by the limits above.
 std::unique_ptr<GreyImage> decodeGreyImage(std::span<const std::uint8_t> bytes);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

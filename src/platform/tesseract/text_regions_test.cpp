@@ -1,4 +1,4 @@
-#include "platform/x11/x11_text_regions.h"
+#include "platform/tesseract/text_regions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "capture/recognize_text.h"
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 namespace {
 
 TEST(NormalisedBox, ComesBackAsTheSamePixelsThroughTheCoreConversion) {
@@ -106,4 +106,4 @@ TEST(FindTextStretches, DependsOnThePageAloneAndNotOnItsContrastBelowAStroke) {
 }
 
 }  // namespace
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

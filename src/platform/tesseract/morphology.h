@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 
 // Running maximum (or minimum) of n values `in[i * inStride]` over the window
 // [i - half, i + half], written to out[i * outStride]; beyond the ends the
@@ -23,4 +23,4 @@ void runningExtreme(const std::uint8_t* in, std::ptrdiff_t inStride, std::uint8_
 std::vector<std::uint8_t> inkContrast(const std::uint8_t* grey, std::int64_t width, std::int64_t height,
                                       std::int64_t half, bool lightInk);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

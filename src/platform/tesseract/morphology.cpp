@@ -1,8 +1,8 @@
-#include "platform/x11/x11_morphology.h"
+#include "platform/tesseract/morphology.h"
 
 #include <algorithm>
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::vector<std::uint8_t> inkContrast(const std::uint8_t* grey, std::int64_t wid
   return b;
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

@@ -1,8 +1,8 @@
-#include "platform/x11/x11_grey_image.h"
+#include "platform/image/grey_image.h"
 
 #include <new>
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 
 std::unique_ptr<GreyImage> GreyImage::allocate(std::int64_t width, std::int64_t height) {
   if (width <= 0 || height <= 0) return nullptr;
@@ -12,4 +12,4 @@ std::unique_ptr<GreyImage> GreyImage::allocate(std::int64_t width, std::int64_t 
   return std::unique_ptr<GreyImage>(new GreyImage(width, height, std::move(pixels)));
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

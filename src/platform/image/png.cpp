@@ -1,4 +1,4 @@
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 
 #include <libdeflate.h>
 #include <spng.h>
@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -212,4 +212,4 @@ std::unique_ptr<Bitmap> decodePng(std::span<const std::uint8_t> bytes) {
   return bitmap;
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/x11/x11_text_regions.h"
+#include "platform/tesseract/text_regions.h"
 
-namespace tapwright::x11 {
+namespace tapwright::ocr {
 
 struct LineImage {
   std::vector<std::uint8_t> pixels;  // grey, rows packed
@@ -35,4 +35,4 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
 bool inkIsLight(std::span<const std::uint8_t> grey, std::int64_t width, const StrokeMask& strokes,
                 const PixelRect& text);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::ocr

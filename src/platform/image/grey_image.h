@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 
 class GreyImage : public Image {
  public:
@@ -43,4 +43,4 @@ inline std::uint8_t luminanceOverWhite(unsigned r, unsigned g, unsigned b, unsig
   return static_cast<std::uint8_t>((y * a + 255u * (255u - a) + 127u) / 255u);
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
+#include "platform/image/bitmap.h"
 #include "platform/platform.h"
-#include "platform/x11/x11_bitmap.h"
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 
 // The row filters of the PNG format, plus per-row choice of the one whose
 // output has the smallest sum of magnitudes (the usual heuristic).
@@ -35,4 +35,4 @@ bool hasPngSignature(std::span<const std::uint8_t> bytes);
 // or the image is implausibly large to decode.
 std::unique_ptr<Bitmap> decodePng(std::span<const std::uint8_t> bytes);
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image

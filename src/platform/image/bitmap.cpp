@@ -1,10 +1,10 @@
-#include "platform/x11/x11_bitmap.h"
+#include "platform/image/bitmap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-namespace tapwright::x11 {
+namespace tapwright::image {
 namespace {
 
 struct Tap {
@@ -132,4 +132,4 @@ std::vector<std::uint8_t> toGrey(const Bitmap& bitmap) {
   return grey;
 }
 
-}  // namespace tapwright::x11
+}  // namespace tapwright::image
