@@ -118,7 +118,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   if (!engines[0]) throw PlatformError("Tesseract could not load its English model.");
 
   const std::int64_t width = image.width(), height = image.height();
-  const StrokeMask strokes(grey, width, height);
+  StrokeMask strokes(grey, width, height);
   const std::vector<PixelRect> stretches = findTextStretches(strokes);
   // Every stretch is read by itself, so how they are shared between the
   // engines changes nothing in the result: each engine takes the next stretch

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/tesseract/morphology.h"
+#include "platform/tesseract/shape_cutting.h"
 
 namespace tapwright::ocr {
 namespace {
@@ -104,15 +105,21 @@ namespace {
 
 class Cutter {
  public:
-  explicit Cutter(const StrokeMask& mask) : mask_(mask) {}
+  explicit Cutter(StrokeMask& mask) : mask_(mask) {}
 
   void cut(PixelRect area, int depth, std::vector<PixelRect>& out) const {
     for (const PixelRect& band : rowBands(area)) {
       for (PixelRect& stretch : columnStretches(band)) {
         shrinkRows(stretch);
         if (stretch.height() < kMinimumTextHeight || stretch.width() < kMinimumTextWidth) continue;
-        if (stretch == band || depth >= kMaximumDepth) {
+        if (depth >= kMaximumDepth) {
           out.push_back(stretch);
+        } else if (stretch == band) {
+          if (cutShapes(mask_, mask_.grey(), stretch)) {
+            cut(stretch, depth + 1, out);
+          } else {
+            out.push_back(stretch);
+          }
         } else {
           cut(stretch, depth + 1, out);
         }
@@ -181,12 +188,12 @@ class Cutter {
     while (r.bottom > r.top && !mask_.rowHasStroke(r.bottom - 1, r.left, r.right)) --r.bottom;
   }
 
-  const StrokeMask& mask_;
+  StrokeMask& mask_;
 };
 
 }  // namespace
 
-std::vector<PixelRect> findTextStretches(const StrokeMask& mask) {
+std::vector<PixelRect> findTextStretches(StrokeMask& mask) {
   std::vector<PixelRect> out;
   if (mask.width() <= 0 || mask.height() <= 0) return out;
   Cutter(mask).cut(PixelRect{0, 0, mask.width(), mask.height()}, 0, out);
@@ -196,7 +203,8 @@ std::vector<PixelRect> findTextStretches(const StrokeMask& mask) {
 std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std::int64_t width,
                                          std::int64_t height) {
   if (width <= 0 || height <= 0 || grey.size() < static_cast<std::size_t>(width * height)) return {};
-  return findTextStretches(StrokeMask(grey, width, height));
+  StrokeMask mask(grey, width, height);
+  return findTextStretches(mask);
 }
 
 Rect normalisedBox(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,

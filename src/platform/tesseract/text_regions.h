@@ -40,6 +40,11 @@ class StrokeMask {
   bool at(std::int64_t x, std::int64_t y) const {
     return (bits_[static_cast<std::size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1;
   }
+  // Takes a pixel out of the strokes (it belongs to a shape, not to text).
+  void clear(std::int64_t x, std::int64_t y) {
+    bits_[static_cast<std::size_t>(y * wordsPerRow_ + (x >> 6))] &= ~(std::uint64_t{1} << (x & 63));
+  }
+  std::span<const std::uint8_t> grey() const { return {grey_, static_cast<std::size_t>(width_ * height_)}; }
   // Whether row y has a stroke pixel in columns [left, right).
   bool rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const;
   // Which columns of a band (a line of text) hold strokes, with runs measured
@@ -58,11 +63,13 @@ class StrokeMask {
 // left to right within a line. The page is cut into bands at rows without a
 // stroke, each band into stretches at gaps wider than the band is high (a
 // label and its value at the far side of a row are two stretches), and every
-// stretch again the same way until nothing more splits.
+// stretch again the same way until nothing more splits. A stretch that does
+// not split is cleared of solid shapes (shape_cutting.h), which leave the
+// mask, and cut again.
 //
 // The result depends on the page alone: every stretch can be read by itself,
 // in any order, on any thread.
-std::vector<PixelRect> findTextStretches(const StrokeMask& mask);
+std::vector<PixelRect> findTextStretches(StrokeMask& mask);
 std::vector<PixelRect> findTextStretches(std::span<const std::uint8_t> grey, std::int64_t width,
                                          std::int64_t height);
 

@@ -1,0 +1,126 @@
+#include "platform/tesseract/shape_cutting.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tapwright::ocr {
+namespace {
+
+// Neighbouring pixels of one piece differ by at most this much: the smooth
+// shading of an icon's gradient stays within it, the antialiased edge
+// between a letter and what it is drawn on does not.
+constexpr int kFlatStep = 12;
+// Pieces smaller than this (in pixels) say nothing about the text's size.
+constexpr std::int64_t kSmallestPiece = 6;
+// A solid shape holds a filled square at least this share of the text's
+// height, and never less than this many pixels on a side.
+constexpr double kSolidShare = 0.5;
+constexpr std::int64_t kSmallestSolid = 4;
+// A bar that is no letter stands this many times the text's height.
+constexpr double kTallShare = 2.0;
+
+struct Piece {
+  std::vector<std::int64_t> pixels;  // x + y * page width
+  PixelRect box;
+};
+
+// The side of the largest filled square inside the piece.
+std::int64_t largestSquare(const Piece& piece, std::int64_t pageWidth) {
+  const std::int64_t w = piece.box.width(), h = piece.box.height();
+  std::vector<std::uint8_t> inside(static_cast<std::size_t>(w * h), 0);
+  for (std::int64_t p : piece.pixels)
+    inside[static_cast<std::size_t>((p / pageWidth - piece.box.top) * w + (p % pageWidth - piece.box.left))] =
+        1;
+  std::vector<std::int64_t> previous(static_cast<std::size_t>(w), 0), current(previous.size(), 0);
+  std::int64_t best = 0;
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const auto i = static_cast<std::size_t>(x);
+      if (!inside[static_cast<std::size_t>(y * w + x)]) {
+        current[i] = 0;
+        continue;
+      }
+      current[i] = x == 0 ? 1 : 1 + std::min({previous[i], previous[i - 1], current[i - 1]});
+      best = std::max(best, current[i]);
+    }
+    std::swap(previous, current);
+  }
+  return best;
+}
+
+}  // namespace
+
+bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
+  const std::int64_t pageWidth = mask.width();
+  const std::int64_t w = area.width(), h = area.height();
+  if (w <= 0 || h <= 0) return false;
+  std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
+  std::vector<Piece> pieces;
+  std::vector<std::int64_t> stack;
+  for (std::int64_t y0 = area.top; y0 < area.bottom; ++y0) {
+    for (std::int64_t x0 = area.left; x0 < area.right; ++x0) {
+      const auto start = static_cast<std::size_t>((y0 - area.top) * w + (x0 - area.left));
+      if (seen[start] || !mask.at(x0, y0)) continue;
+      seen[start] = 1;
+      Piece piece;
+      piece.box = PixelRect{x0, y0, x0 + 1, y0 + 1};
+      stack.assign(1, y0 * pageWidth + x0);
+      while (!stack.empty()) {
+        const std::int64_t p = stack.back();
+        stack.pop_back();
+        piece.pixels.push_back(p);
+        const std::int64_t x = p % pageWidth, y = p / pageWidth;
+        piece.box.left = std::min(piece.box.left, x);
+        piece.box.right = std::max(piece.box.right, x + 1);
+        piece.box.top = std::min(piece.box.top, y);
+        piece.box.bottom = std::max(piece.box.bottom, y + 1);
+        const int value = grey[static_cast<std::size_t>(p)];
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            const std::int64_t nx = x + dx, ny = y + dy;
+            if (nx < area.left || ny < area.top || nx >= area.right || ny >= area.bottom) continue;
+            const auto i = static_cast<std::size_t>((ny - area.top) * w + (nx - area.left));
+            if (seen[i] || !mask.at(nx, ny)) continue;
+            const std::int64_t q = ny * pageWidth + nx;
+            if (std::abs(grey[static_cast<std::size_t>(q)] - value) > kFlatStep) continue;
+            seen[i] = 1;
+            stack.push_back(q);
+          }
+        }
+      }
+      if (static_cast<std::int64_t>(piece.pixels.size()) >= kSmallestPiece)
+        pieces.push_back(std::move(piece));
+    }
+  }
+  if (pieces.size() < 2) {
+    // A stretch that is one piece and solid (an icon alone, a tab's symbol)
+    // holds no text at all.
+    if (pieces.size() == 1 &&
+        largestSquare(pieces[0], pageWidth) >=
+            std::max<std::int64_t>(kSmallestSolid * 2, pieces[0].box.height() * 2 / 3)) {
+      for (std::int64_t p : pieces[0].pixels) mask.clear(p % pageWidth, p / pageWidth);
+      return true;
+    }
+    return false;
+  }
+  // The text's height: the median height of the pieces.
+  std::vector<std::int64_t> heights;
+  for (const Piece& piece : pieces) heights.push_back(piece.box.height());
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                   heights.end());
+  const auto text = static_cast<double>(heights[heights.size() / 2]);
+  bool cut = false;
+  for (const Piece& piece : pieces) {
+    const bool tall = static_cast<double>(piece.box.height()) >= kTallShare * text;
+    const std::int64_t solidSide =
+        std::max<std::int64_t>(kSmallestSolid, static_cast<std::int64_t>(kSolidShare * text + 0.5));
+    if (!tall && std::min(piece.box.width(), piece.box.height()) < solidSide) continue;
+    if (!tall && largestSquare(piece, pageWidth) < solidSide) continue;
+    for (std::int64_t p : piece.pixels) mask.clear(p % pageWidth, p / pageWidth);
+    cut = true;
+  }
+  return cut;
+}
+
+}  // namespace tapwright::ocr
