@@ -189,6 +189,9 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
     LineImage line = resize(corner, width, crop.width(), crop.height(), factor);
     keepOnlyStrokes(line, std::max<std::int64_t>(1, std::llround(static_cast<double>(half) * factor)),
                     lightInk);
+    line.left = crop.left;
+    line.scale = static_cast<double>(line.width) / static_cast<double>(crop.width());
+    line.textHeight = std::llround(h * line.scale);
     return line;
   }
   LineImage line;
@@ -199,8 +202,14 @@ LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, st
   for (std::int64_t y = 0; y < crop.height(); ++y)
     out = std::copy(corner + y * width, corner + y * width + crop.width(), out);
   keepOnlyStrokes(line, half, lightInk);
+  line.left = crop.left;
+  line.textHeight = text.height();
   if (factor == 1.0) return line;
-  return resize(line.pixels.data(), line.width, line.width, line.height, factor);
+  LineImage scaled = resize(line.pixels.data(), line.width, line.width, line.height, factor);
+  scaled.left = crop.left;
+  scaled.scale = static_cast<double>(scaled.width) / static_cast<double>(crop.width());
+  scaled.textHeight = std::llround(h * scaled.scale);
+  return scaled;
 }
 
 }  // namespace tapwright::ocr

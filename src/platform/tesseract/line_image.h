@@ -14,6 +14,13 @@ namespace tapwright::ocr {
 struct LineImage {
   std::vector<std::uint8_t> pixels;  // grey, rows packed
   std::int64_t width = 0, height = 0;
+  // Where the image's left edge lies on the page, and how many of its pixels
+  // make one of the page's: a column x of the image is the page's column
+  // left + x / scale.
+  std::int64_t left = 0;
+  double scale = 1.0;
+  // The height of the stretch of text, in the image's pixels.
+  std::int64_t textHeight = 0;
 };
 
 // The largest side Tesseract takes.

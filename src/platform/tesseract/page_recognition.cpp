@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/image/bitmap.h"
 #include "platform/image/grey_image.h"
 #include "platform/platform_error.h"
+#include "platform/tesseract/junk_filter.h"
 #include "platform/tesseract/line_image.h"
 #include "platform/tesseract/tesseract_library.h"
 #include "platform/tesseract/text_regions.h"
@@ -56,7 +58,7 @@ std::unique_ptr<Engine> loadEngine() {
   // Tesseract prints notes ("Estimating resolution as ...") through its debug
   // file, standard error by default.
   library->setVariable(engine->api, "debug_file", "/dev/null");
-  if (library->init(engine->api, nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+  if (library->init(engine->api, nullptr, "Latin", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
   library->setPageSegMode(engine->api, tesseract::PSM_SINGLE_LINE);
   // A lone upright bar is almost never text on a phone screen, but the engine
   // reads the capital I of sans-serif fonts, and the edges of shapes, as one.
@@ -64,9 +66,55 @@ std::unique_ptr<Engine> loadEngine() {
   return engine;
 }
 
+// A stretch read: its text, the mean confidence of its words (0 to 1) and
+// the page columns its words span.
+struct LineReading {
+  std::string text;
+  float confidence = 0;
+  std::int64_t left = 0, right = 0;
+};
+
+// The words the engine read in its last recognition, from its characters,
+// each with the confidence of the engine's word it comes from. Where two
+// characters of one word stand further apart than kWordGap of the line's
+// height, the engine missed a space (the groups of a phone number, the keys
+// of a keyboard, the narrow spaces of a figure): the word is split there, as
+// the screen shows it.
+std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
+  constexpr double kWordGap = 0.4;
+  const TesseractFunctions& library = engine.library;
+  std::vector<ReadWord> words;
+  TessResultIterator* it = library.getIterator(engine.api);
+  if (!it) return words;
+  float wordConfidence = 0;
+  do {
+    const TessPageIterator* page = library.pageIterator(it);
+    const bool engineWord = library.isAtBeginningOf(page, tesseract::RIL_WORD);
+    if (engineWord) wordConfidence = library.confidence(it, tesseract::RIL_WORD);
+    char* utf8 = library.text(it, tesseract::RIL_SYMBOL);
+    if (!utf8) continue;
+    std::string symbol = utf8;
+    library.deleteText(utf8);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+    const bool newWord =
+        words.empty() || engineWord ||
+        static_cast<double>(left - words.back().right) > kWordGap * static_cast<double>(lineHeight);
+    if (newWord) {
+      words.push_back(ReadWord{std::move(symbol), wordConfidence, left, right});
+    } else {
+      ReadWord& word = words.back();
+      word.text += symbol;
+      word.right = std::max<std::int64_t>(word.right, right);
+    }
+  } while (library.next(it, tesseract::RIL_SYMBOL));
+  library.deleteIterator(it);
+  return words;
+}
+
 // Reads one prepared stretch as one line of text; nullopt when the engine
-// finds nothing in it.
-std::optional<RecognizedText> readLine(Engine& engine, const LineImage& line) {
+// finds no text in it.
+std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
   library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
@@ -75,23 +123,25 @@ std::optional<RecognizedText> readLine(Engine& engine, const LineImage& line) {
     library.clear(engine.api);
     throw PlatformError("Tesseract could not recognise the image.");
   }
-  char* utf8 = library.getUtf8Text(engine.api);
-  std::string text = utf8 ? utf8 : "";
-  if (utf8) library.deleteText(utf8);
-  const int confidence = library.meanTextConf(engine.api);
+  // A stretch the engine took for two lines is one stretch of text all the
+  // same: its words are joined by single spaces.
+  const std::vector<ReadWord> words = keepText(wordsRead(engine, line.textHeight));
   library.clear(engine.api);
-  // The text comes with its line feed at the end; a stretch the engine took
-  // for two lines is one stretch of text all the same.
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  // Marks without a letter or digit among them are what is left of shapes
-  // (the gap between two buttons, a rule), not text.
-  if (std::none_of(text.begin(), text.end(),
-                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); }))
-    return std::nullopt;
-  return RecognizedText{std::move(text), std::clamp(static_cast<float>(confidence) / 100.0f, 0.0f, 1.0f)};
+  if (words.empty()) return std::nullopt;
+  LineReading reading;
+  float sum = 0;
+  std::int64_t left = words.front().left, right = words.front().right;
+  for (const ReadWord& word : words) {
+    if (!reading.text.empty()) reading.text += ' ';
+    reading.text += word.text;
+    sum += word.confidence;
+    left = std::min(left, word.left);
+    right = std::max(right, word.right);
+  }
+  reading.confidence = std::clamp(sum / static_cast<float>(words.size()) / 100.0f, 0.0f, 1.0f);
+  reading.left = line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(left) / line.scale));
+  reading.right = line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(right) / line.scale));
+  return reading;
 }
 
 }  // namespace
@@ -123,7 +173,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   // Every stretch is read by itself, so how they are shared between the
   // engines changes nothing in the result: each engine takes the next stretch
   // not yet taken and puts its reading in that stretch's place.
-  std::vector<std::optional<RecognizedText>> readings(stretches.size());
+  std::vector<std::optional<LineReading>> readings(stretches.size());
   std::atomic<std::size_t> next{0};
   auto work = [&](Engine& engine) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
@@ -171,9 +221,13 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   std::vector<TextObservation> observations;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     if (!readings[i]) continue;
+    // The box shrinks to the words kept, never beyond the stretch.
     const PixelRect& r = stretches[i];
-    observations.push_back(TextObservation{std::move(readings[i]),
-                                           normalisedBox(r.left, r.top, r.right, r.bottom, width, height)});
+    const std::int64_t left = std::clamp(readings[i]->left, r.left, r.right - 1);
+    const std::int64_t right = std::clamp(readings[i]->right, left + 1, r.right);
+    observations.push_back(
+        TextObservation{RecognizedText{std::move(readings[i]->text), readings[i]->confidence},
+                        normalisedBox(left, r.top, right, r.bottom, width, height)});
   }
   return observations;
 }

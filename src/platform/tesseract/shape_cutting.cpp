@@ -49,6 +49,29 @@ std::int64_t largestSquare(const Piece& piece, std::int64_t pageWidth) {
   return best;
 }
 
+bool within(const PixelRect& inner, const PixelRect& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+// An app's icon: a square with rounded corners, filled out to near its
+// corners (a disc, a badge's or an avatar's, is empty there, and a key of a
+// keyboard is taller than wide).
+bool isIconSquare(const Piece& piece, std::int64_t pageWidth) {
+  const std::int64_t w = piece.box.width(), h = piece.box.height();
+  if (std::abs(w - h) * 8 > std::max(w, h)) return false;
+  const std::int64_t inset = std::max<std::int64_t>(1, w / 10);
+  const std::int64_t corners[4][2] = {{piece.box.left + inset, piece.box.top + inset},
+                                      {piece.box.right - 1 - inset, piece.box.top + inset},
+                                      {piece.box.left + inset, piece.box.bottom - 1 - inset},
+                                      {piece.box.right - 1 - inset, piece.box.bottom - 1 - inset}};
+  int filled = 0;
+  for (const auto& c : corners)
+    filled +=
+        std::find(piece.pixels.begin(), piece.pixels.end(), c[1] * pageWidth + c[0]) != piece.pixels.end();
+  return filled == 4;
+}
+
 }  // namespace
 
 bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
@@ -110,14 +133,26 @@ bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const Pixel
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
                    heights.end());
   const auto text = static_cast<double>(heights[heights.size() / 2]);
-  bool cut = false;
-  for (const Piece& piece : pieces) {
+  std::vector<char> shape(pieces.size(), 0);
+  std::vector<PixelRect> icons;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
     const bool tall = static_cast<double>(piece.box.height()) >= kTallShare * text;
     const std::int64_t solidSide =
         std::max<std::int64_t>(kSmallestSolid, static_cast<std::int64_t>(kSolidShare * text + 0.5));
     if (!tall && std::min(piece.box.width(), piece.box.height()) < solidSide) continue;
     if (!tall && largestSquare(piece, pageWidth) < solidSide) continue;
-    for (std::int64_t p : piece.pixels) mask.clear(p % pageWidth, p / pageWidth);
+    shape[i] = 1;
+    if (isIconSquare(piece, pageWidth)) icons.push_back(piece.box);
+  }
+  // What an icon holds is its symbol, not text.
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    for (const PixelRect& icon : icons)
+      if (!shape[i] && within(pieces[i].box, icon)) shape[i] = 1;
+  bool cut = false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (!shape[i]) continue;
+    for (std::int64_t p : pieces[i].pixels) mask.clear(p % pageWidth, p / pageWidth);
     cut = true;
   }
   return cut;

@@ -30,7 +30,15 @@ const TesseractFunctions* tesseract() {
         find(library, "TessBaseAPIGetUTF8Text", f.getUtf8Text) &&
         find(library, "TessDeleteText", f.deleteText) &&
         find(library, "TessBaseAPIMeanTextConf", f.meanTextConf) &&
-        find(library, "TessBaseAPIClear", f.clear);
+        find(library, "TessBaseAPIClear", f.clear) &&
+        find(library, "TessBaseAPIGetIterator", f.getIterator) &&
+        find(library, "TessResultIteratorDelete", f.deleteIterator) &&
+        find(library, "TessResultIteratorNext", f.next) &&
+        find(library, "TessResultIteratorGetUTF8Text", f.text) &&
+        find(library, "TessResultIteratorConfidence", f.confidence) &&
+        find(library, "TessResultIteratorGetPageIteratorConst", f.pageIterator) &&
+        find(library, "TessPageIteratorBoundingBox", f.boundingBox) &&
+        find(library, "TessPageIteratorIsAtBeginningOf", f.isAtBeginningOf);
     return all ? &f : nullptr;
   }();
   return loaded;

@@ -21,6 +21,15 @@ struct TesseractFunctions {
   decltype(&::TessDeleteText) deleteText;
   decltype(&::TessBaseAPIMeanTextConf) meanTextConf;
   decltype(&::TessBaseAPIClear) clear;
+  // The words of the last recognition, with their confidences and boxes.
+  decltype(&::TessBaseAPIGetIterator) getIterator;
+  decltype(&::TessResultIteratorDelete) deleteIterator;
+  decltype(&::TessResultIteratorNext) next;
+  decltype(&::TessResultIteratorGetUTF8Text) text;
+  decltype(&::TessResultIteratorConfidence) confidence;
+  decltype(&::TessResultIteratorGetPageIteratorConst) pageIterator;
+  decltype(&::TessPageIteratorBoundingBox) boundingBox;
+  decltype(&::TessPageIteratorIsAtBeginningOf) isAtBeginningOf;
 };
 
 // Opened once, by the first caller, and kept for the life of the process; null
