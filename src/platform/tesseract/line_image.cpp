@@ -170,13 +170,13 @@ void keepOnlyStrokes(LineImage& line, std::int64_t half, bool lightInk) {
 }  // namespace
 
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
-                      const StrokeMask& strokes, const PixelRect& text) {
+                      const StrokeMask& strokes, const PixelRect& text, int lines) {
   const std::int64_t margin = std::max<std::int64_t>(3, text.height() / 4);
   const PixelRect crop{std::max<std::int64_t>(0, text.left - margin),
                        std::max<std::int64_t>(0, text.top - margin), std::min(width, text.right + margin),
                        std::min(height, text.bottom + margin)};
   const bool lightInk = inkIsLight(grey, width, strokes, text);
-  const auto h = static_cast<double>(text.height());
+  const auto h = static_cast<double>(text.height()) / std::max(1, lines);
   double factor = 1.0;
   if (h < kSmallestLine) factor = kSmallestLine / h;
   if (h > kLargestLine) factor = kLargestLine / h;

@@ -30,8 +30,9 @@ constexpr std::int64_t kEngineMaximumSide = 32767;
 // the page around it, inverted when its ink is lighter than its surround, and
 // scaled so that the stretch is between kSmallestLine and kLargestLine pixels
 // high (and no side exceeds the engine's limit).
+// `lines` scales for that many lines of text in the stretch.
 LineImage prepareLine(std::span<const std::uint8_t> grey, std::int64_t width, std::int64_t height,
-                      const StrokeMask& strokes, const PixelRect& text);
+                      const StrokeMask& strokes, const PixelRect& text, int lines = 1);
 
 // Whether the ink of the stretch is lighter than what lies around it: the
 // surround is the median of the margin just outside the stretch (inside a

@@ -66,6 +66,9 @@ std::unique_ptr<Engine> loadEngine() {
   return engine;
 }
 
+// A line read with less confidence than this may be two lines.
+constexpr float kDoubtfulLine = 0.6f;
+
 // A stretch read: its text, the mean confidence of its words (0 to 1) and
 // the page columns its words span.
 struct LineReading {
@@ -190,6 +193,25 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
           throw;
         }
         engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+      }
+      // Two lines whose letters reach into each other's rows (descenders of
+      // one, ascenders of the next) make one stretch, which read as one line
+      // gives nothing or nonsense; read as a block of two lines, each at a
+      // size the engine reads well, they come out.
+      if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) &&
+          stretches[i].width() > stretches[i].height() * 2) {
+        const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_BLOCK);
+        std::optional<LineReading> asBlock;
+        try {
+          asBlock = readLine(engine, block);
+        } catch (...) {
+          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+          throw;
+        }
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+        if (asBlock && (!readings[i] || asBlock->confidence > readings[i]->confidence))
+          readings[i] = std::move(asBlock);
       }
     }
   };

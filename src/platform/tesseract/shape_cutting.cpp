@@ -74,10 +74,10 @@ bool isIconSquare(const Piece& piece, std::int64_t pageWidth) {
 
 }  // namespace
 
-bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
+ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
   const std::int64_t pageWidth = mask.width();
   const std::int64_t w = area.width(), h = area.height();
-  if (w <= 0 || h <= 0) return false;
+  if (w <= 0 || h <= 0) return {};
   std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
   std::vector<Piece> pieces;
   std::vector<std::int64_t> stack;
@@ -123,9 +123,9 @@ bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const Pixel
         largestSquare(pieces[0], pageWidth) >=
             std::max<std::int64_t>(kSmallestSolid * 2, pieces[0].box.height() * 2 / 3)) {
       for (std::int64_t p : pieces[0].pixels) mask.clear(p % pageWidth, p / pageWidth);
-      return true;
+      return {true, 0};
     }
-    return false;
+    return {false, pieces.empty() ? 0 : pieces[0].box.height()};
   }
   // The text's height: the median height of the pieces.
   std::vector<std::int64_t> heights;
@@ -155,7 +155,7 @@ bool cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const Pixel
     for (std::int64_t p : pieces[i].pixels) mask.clear(p % pageWidth, p / pageWidth);
     cut = true;
   }
-  return cut;
+  return {cut, static_cast<std::int64_t>(text)};
 }
 
 }  // namespace tapwright::ocr

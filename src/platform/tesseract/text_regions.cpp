@@ -115,8 +115,19 @@ class Cutter {
         if (depth >= kMaximumDepth) {
           out.push_back(stretch);
         } else if (stretch == band) {
-          if (cutShapes(mask_, mask_.grey(), stretch)) {
+          const ShapeCut shapes = cutShapes(mask_, mask_.grey(), stretch);
+          if (shapes.cut) {
             cut(stretch, depth + 1, out);
+            continue;
+          }
+          // Two lines beside something that spans both (a badge's disc, say)
+          // make one band as high as both: the gap between the text and that
+          // thing is then measured against the text's own height.
+          const std::int64_t textGap = std::max<std::int64_t>(8, shapes.textHeight * 3 / 2);
+          std::vector<PixelRect> parts;
+          if (textGap * 2 <= stretch.height()) parts = columnStretches(stretch, textGap);
+          if (parts.size() > 1) {
+            for (const PixelRect& part : parts) cut(part, depth + 1, out);
           } else {
             out.push_back(stretch);
           }
@@ -163,10 +174,10 @@ class Cutter {
 
   // Columns of the band with a stroke, cut into stretches at gaps as wide as
   // the band is high: wider than the space between words.
-  std::vector<PixelRect> columnStretches(const PixelRect& band) const {
+  std::vector<PixelRect> columnStretches(const PixelRect& band, std::int64_t gapLimit = 0) const {
     const std::vector<char> columns = mask_.columnsWithStrokes(band);
     auto marked = [&](std::int64_t x) { return columns[static_cast<std::size_t>(x - band.left)] != 0; };
-    const std::int64_t gapLimit = std::max<std::int64_t>(band.height(), 8);
+    if (gapLimit <= 0) gapLimit = std::max<std::int64_t>(band.height(), 8);
     std::vector<PixelRect> stretches;
     std::int64_t start = -1, lastMarked = -1;
     for (std::int64_t x = band.left; x < band.right; ++x) {
