@@ -9,6 +9,8 @@ list(FILTER TESSERACT_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 add_library(tapwright_tesseract STATIC ${TESSERACT_SOURCES})
 target_include_directories(tapwright_tesseract PUBLIC src)
 target_link_libraries(tapwright_tesseract PUBLIC tapwright_image Threads::Threads ${CMAKE_DL_LIBS})
+# Which characters of a reading are letters or digits.
+target_link_libraries(tapwright_tesseract PRIVATE PkgConfig::UTF8PROC)
 target_link_libraries(tapwright_tesseract PRIVATE OpenMP::OpenMP_CXX)
 # Tesseract is opened on first use, not linked (loading it is most of a start
 # otherwise): only its header is used here, and the soname of the library

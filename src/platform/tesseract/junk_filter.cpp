@@ -1,7 +1,8 @@
 #include "platform/tesseract/junk_filter.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
-#include <cctype>
 
 namespace tapwright::ocr {
 namespace {
@@ -13,11 +14,32 @@ namespace {
 constexpr std::size_t kShortWord = 3;
 constexpr float kShapeConfidence = 70;
 
+// Whether any character of the text is a letter or a digit of any script (a
+// dash, a bullet or a copyright sign is neither).
 bool hasLetterOrDigit(const std::string& text) {
-  // Any byte above ASCII belongs to a letter of another script or an accented
-  // one: kept as a letter.
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); });
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
+  while (remaining > 0) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes, remaining, &c);
+    if (length <= 0) return false;
+    switch (utf8proc_category(c)) {
+      case UTF8PROC_CATEGORY_LU:
+      case UTF8PROC_CATEGORY_LL:
+      case UTF8PROC_CATEGORY_LT:
+      case UTF8PROC_CATEGORY_LM:
+      case UTF8PROC_CATEGORY_LO:
+      case UTF8PROC_CATEGORY_ND:
+      case UTF8PROC_CATEGORY_NL:
+      case UTF8PROC_CATEGORY_NO:
+        return true;
+      default:
+        break;
+    }
+    bytes += length;
+    remaining -= length;
+  }
+  return false;
 }
 
 std::size_t characters(const std::string& text) {
