@@ -18,7 +18,7 @@
 namespace {
 
 using namespace tapwright;
-using namespace tapwright::x11;
+using namespace tapwright::image;
 
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
