@@ -58,7 +58,14 @@ std::unique_ptr<Engine> loadEngine() {
   // Tesseract prints notes ("Estimating resolution as ...") through its debug
   // file, standard error by default.
   library->setVariable(engine->api, "debug_file", "/dev/null");
-  if (library->init(engine->api, nullptr, "Latin", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+  // English with French: the English model alone turns accented letters
+  // into others (Müller into Miller, Straßenfest into Strafenfest). Measured on the rendered phone screens:
+  // English with French found 89.2% of the words (92.3% of the pages held out of tuning) at a median of 507
+  // ms a page and a peak of 77 MiB; English with German and French 90.0% (91.5%), 596 ms, 100 MiB; English
+  // alone 87.9% (83.1%); the Latin-script model of every language written in Latin letters 93.5% (91.5%), but
+  // one engine of it alone takes 280 MiB, which leaves no room for the image within the 300 MiB an ocr may
+  // take.
+  if (library->init(engine->api, nullptr, "eng+fra", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
   library->setPageSegMode(engine->api, tesseract::PSM_SINGLE_LINE);
   // A lone upright bar is almost never text on a phone screen, but the engine
   // reads the capital I of sans-serif fonts, and the edges of shapes, as one.
@@ -68,6 +75,9 @@ std::unique_ptr<Engine> loadEngine() {
 
 // A line read with less confidence than this may be two lines.
 constexpr float kDoubtfulLine = 0.6f;
+// ...unless it is larger than a phone screen: a pattern that a huge image
+// holds from edge to edge, not worth a second preparation.
+constexpr std::int64_t kLargestBlock = 4'000'000;
 
 // A stretch read: its text, the mean confidence of its words (0 to 1) and
 // the page columns its words span.
@@ -155,7 +165,7 @@ PageRecogniser::~PageRecogniser() = default;
 std::vector<TextObservation> PageRecogniser::read(const Image& image, int engineCount) {
   // The settings name Vision's accurate mode with language correction: the
   // LSTM engine with its dictionary is Tesseract's nearest, and its only mode
-  // here; English is the one language installed.
+  // here; English and French stand for automatic language detection.
   std::vector<std::uint8_t> converted;
   std::span<const std::uint8_t> grey;
   if (auto* decoded = dynamic_cast<const image::GreyImage*>(&image)) {
@@ -168,7 +178,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   }
   auto& engines = engines_;
   if (!engines[0]) engines[0] = loadEngine();
-  if (!engines[0]) throw PlatformError("Tesseract could not load its English model.");
+  if (!engines[0]) throw PlatformError("Tesseract could not load its English and French models.");
 
   const std::int64_t width = image.width(), height = image.height();
   StrokeMask strokes(grey, width, height);
@@ -199,7 +209,8 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
       // gives nothing or nonsense; read as a block of two lines, each at a
       // size the engine reads well, they come out.
       if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) &&
-          stretches[i].width() > stretches[i].height() * 2) {
+          stretches[i].width() > stretches[i].height() * 2 &&
+          stretches[i].width() * stretches[i].height() <= kLargestBlock) {
         const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
         engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_BLOCK);
         std::optional<LineReading> asBlock;

@@ -17,6 +17,8 @@ constexpr std::int64_t kSmallestPiece = 6;
 // height, and never less than this many pixels on a side.
 constexpr double kSolidShare = 0.5;
 constexpr std::int64_t kSmallestSolid = 4;
+// The largest area taken apart, in pixels.
+constexpr std::int64_t kLargestArea = 4'000'000;
 // A bar that is no letter stands this many times the text's height.
 constexpr double kTallShare = 2.0;
 
@@ -77,7 +79,10 @@ bool isIconSquare(const Piece& piece, std::int64_t pageWidth) {
 ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
   const std::int64_t pageWidth = mask.width();
   const std::int64_t w = area.width(), h = area.height();
-  if (w <= 0 || h <= 0) return {};
+  // A stretch larger than a whole phone screen is a pattern a huge image
+  // holds from edge to edge (its pieces could take many times the image's
+  // memory), not a line of text beside an icon: it is left as it is.
+  if (w <= 0 || h <= 0 || w * h > kLargestArea) return {};
   std::vector<char> seen(static_cast<std::size_t>(w * h), 0);
   std::vector<Piece> pieces;
   std::vector<std::int64_t> stack;
@@ -127,12 +132,15 @@ ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const P
     }
     return {false, pieces.empty() ? 0 : pieces[0].box.height()};
   }
-  // The text's height: the median height of the pieces.
+  // The text's height: the height three quarters of the pieces stay within.
+  // Letters come apart into many small pieces at their antialiased edges, so
+  // the median would be far below the letters' height, and tall letters
+  // (capitals, ascenders, descenders) would pass for bars.
   std::vector<std::int64_t> heights;
   for (const Piece& piece : pieces) heights.push_back(piece.box.height());
-  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
-                   heights.end());
-  const auto text = static_cast<double>(heights[heights.size() / 2]);
+  const std::size_t quantile = heights.size() * 3 / 4;
+  std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(quantile), heights.end());
+  const auto text = static_cast<double>(heights[quantile]);
   std::vector<char> shape(pieces.size(), 0);
   std::vector<PixelRect> icons;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

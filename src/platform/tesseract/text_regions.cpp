@@ -115,10 +115,20 @@ class Cutter {
         if (depth >= kMaximumDepth) {
           out.push_back(stretch);
         } else if (stretch == band) {
+          const std::vector<std::uint64_t> before = mask_.save(stretch);
           const ShapeCut shapes = cutShapes(mask_, mask_.grey(), stretch);
           if (shapes.cut) {
-            cut(stretch, depth + 1, out);
-            continue;
+            // Cutting shapes is worth it where it changes how the stretch
+            // is cut (lines come apart, the stretch shrinks to its text);
+            // where it changes nothing, the shapes were no obstacle and are
+            // put back, so that what the engine reads is as it was.
+            std::vector<PixelRect> parts;
+            cut(stretch, depth + 1, parts);
+            if (parts.size() != 1 || parts[0] != stretch) {
+              out.insert(out.end(), parts.begin(), parts.end());
+              continue;
+            }
+            mask_.restore(stretch, before);
           }
           // Two lines beside something that spans both (a badge's disc, say)
           // make one band as high as both: the gap between the text and that

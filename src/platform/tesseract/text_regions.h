@@ -44,6 +44,20 @@ class StrokeMask {
   void clear(std::int64_t x, std::int64_t y) {
     bits_[static_cast<std::size_t>(y * wordsPerRow_ + (x >> 6))] &= ~(std::uint64_t{1} << (x & 63));
   }
+  // The bits of the rows of an area, to put back with restore.
+  std::vector<std::uint64_t> save(const PixelRect& area) const {
+    std::vector<std::uint64_t> out;
+    for (std::int64_t y = area.top; y < area.bottom; ++y)
+      for (std::int64_t w = area.left >> 6; w <= (area.right - 1) >> 6; ++w)
+        out.push_back(bits_[static_cast<std::size_t>(y * wordsPerRow_ + w)]);
+    return out;
+  }
+  void restore(const PixelRect& area, const std::vector<std::uint64_t>& saved) {
+    std::size_t i = 0;
+    for (std::int64_t y = area.top; y < area.bottom; ++y)
+      for (std::int64_t w = area.left >> 6; w <= (area.right - 1) >> 6; ++w)
+        bits_[static_cast<std::size_t>(y * wordsPerRow_ + w)] = saved[i++];
+  }
   std::span<const std::uint8_t> grey() const { return {grey_, static_cast<std::size_t>(width_ * height_)}; }
   // Whether row y has a stroke pixel in columns [left, right).
   bool rowHasStroke(std::int64_t y, std::int64_t left, std::int64_t right) const;
