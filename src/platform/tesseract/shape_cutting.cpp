@@ -19,6 +19,12 @@ constexpr double kSolidShare = 0.5;
 constexpr std::int64_t kSmallestSolid = 4;
 // The largest area taken apart, in pixels.
 constexpr std::int64_t kLargestArea = 4'000'000;
+// The tallest glyph (a capital, an ascender or descender) stands about this
+// many times the height the pieces give for the text...
+constexpr double kTallestGlyph = 1.3;
+// ...and has at least this many pixels (a stray piece of a picture does not
+// count).
+constexpr int kSmallestGlyph = 20;
 // A bar that is no letter stands this many times the text's height.
 constexpr double kTallShare = 2.0;
 
@@ -140,7 +146,16 @@ ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const P
   for (const Piece& piece : pieces) heights.push_back(piece.box.height());
   const std::size_t quantile = heights.size() * 3 / 4;
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(quantile), heights.end());
-  const auto text = static_cast<double>(heights[quantile]);
+  double text = static_cast<double>(heights[quantile]);
+  // ...but never far below the tallest piece shaped like a glyph (neither a
+  // bar nor a square, disc or wide blob): over a busy picture the texture's
+  // many small pieces would make a large title's digits pass for shapes.
+  for (const Piece& piece : pieces) {
+    const std::int64_t w = piece.box.width(), h = piece.box.height();
+    const bool glyphShaped = w * 10 >= h * 3 && w * 100 <= h * 85;
+    if (glyphShaped && static_cast<int>(piece.pixels.size()) >= kSmallestGlyph)
+      text = std::max(text, static_cast<double>(h) / kTallestGlyph);
+  }
   std::vector<char> shape(pieces.size(), 0);
   std::vector<PixelRect> icons;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
