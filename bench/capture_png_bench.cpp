@@ -13,12 +13,12 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 
 namespace {
 
 using namespace tapwright;
-using namespace tapwright::x11;
+using namespace tapwright::image;
 
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,13 +9,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev nlohmann-json3-dev libutf8proc-dev libxxhash-dev
   libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr tesseract-ocr-fra
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core xvfb x11-utils xauth openbox libxi-dev
   libglib2.0-dev
   imagemagick unicode-data python3 python3-yaml
   nodejs
   chromium
+  fonts-inter fonts-roboto fonts-noto-core fonts-cantarell fonts-liberation2
 )
 # npm drives the MCP client of the integration tests. A nodejs from another
 # archive (NodeSource) carries its own npm and conflicts with Debian's package.

@@ -6,7 +6,7 @@
 
 #include "app/base64.h"
 #include "integration/x_session.h"
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 #include "process/helper_process.h"
 
 // Last: Xlib's macros (None, Status...) clash with names in the headers above.
@@ -26,7 +26,7 @@ constexpr Rgb kWhite = {255, 255, 255};
 
 struct Shot {
   json reply;
-  std::unique_ptr<x11::Bitmap> image;
+  std::unique_ptr<image::Bitmap> image;
 };
 
 Shot takeScreenshot(HelperSession& helper) {
@@ -34,12 +34,12 @@ Shot takeScreenshot(HelperSession& helper) {
   shot.reply = json::parse(helper.request(R"({"cmd":"screenshot","id":"s"})"));
   if (shot.reply["ok"] == true) {
     auto png = decodeBase64(shot.reply["png"].get<std::string>());
-    if (png) shot.image = x11::decodePng(*png);
+    if (png) shot.image = image::decodePng(*png);
   }
   return shot;
 }
 
-Rgb pixel(const x11::Bitmap& image, int x, int y) {
+Rgb pixel(const image::Bitmap& image, int x, int y) {
   const std::uint8_t* p = image.row(y) + x * 4;
   return {p[0], p[1], p[2]};
 }
@@ -80,7 +80,8 @@ TEST(ScreenshotOnX11, CapturesTheWindowAtItsFrameSizeAsAPng) {
 TEST(ScreenshotOnX11, AWindowLyingOverItDoesNotShow) {
   XSession x;
   auto standIn = x.startStandIn({"--size", "390x844", "--position", "0,0"});
-  auto cover = x.startStandIn({"--plain", "--class", "org.example.Cover", "--size", "390x300", "--position", "0,0"});
+  auto cover =
+      x.startStandIn({"--plain", "--class", "org.example.Cover", "--size", "390x300", "--position", "0,0"});
   ASSERT_EQ(screenPixel(60, 90), kWhite) << "the cover should hide the first tile on screen";
   HelperSession helper;
   // The first capture of a window and a later one, which find it prepared.
@@ -113,7 +114,10 @@ TEST(ScreenshotOnX11, WithoutTheWindowTheRequestFailsAndTheNextIsServed) {
   auto other = x.startStandIn({"--class", "org.example.Other"});
   HelperSession helper;
   json reply = json::parse(helper.request(R"({"cmd":"screenshot","id":1})"));
-  EXPECT_EQ(reply, json::parse(R"({"id":1,"ok":false,"error":"The iPhone Mirroring window is not open. Open iPhone Mirroring, connect to the iPhone and keep the window visible."})"));
+  EXPECT_EQ(
+      reply,
+      json::parse(
+          R"({"id":1,"ok":false,"error":"The iPhone Mirroring window is not open. Open iPhone Mirroring, connect to the iPhone and keep the window visible."})"));
   auto standIn = x.startStandIn({"--size", "300x600"});
   Shot shot = takeScreenshot(helper);
   EXPECT_EQ(shot.reply["ok"], true) << shot.reply.dump();

@@ -16,10 +16,10 @@
 #include <sstream>
 
 #include "app/base64.h"
-#include "platform/x11/x11_image_decoding.h"
+#include "platform/image/image_decoding.h"
+#include "platform/image/png.h"
+#include "platform/tesseract/text_regions.h"
 #include "platform/x11/x11_platform.h"
-#include "platform/x11/x11_png.h"
-#include "platform/x11/x11_text_regions.h"
 #include "process/helper_process.h"
 
 namespace tapwright::testing {
@@ -150,7 +150,7 @@ TEST(OcrCorpus, ReadsAnImageWiderThanTheEngineTakesInItsOwnPixels) {
   // words rendered apart and laid on a white strip (ImageMagick's own policy
   // refuses to make so wide an image).
   auto word = [](const std::string& text) {
-    return x11::decodePng(
+    return image::decodePng(
         render({"-size", "400x200", "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                 "-pointsize", "48", "-gravity", "NorthWest", "-annotate", "+0+70", text}));
   };
@@ -161,7 +161,7 @@ TEST(OcrCorpus, ReadsAnImageWiderThanTheEngineTakesInItsOwnPixels) {
     std::copy(far->row(y), far->row(y) + 1600, strip.data() + (std::size_t(y) * 40000 + 36000) * 4);
     std::copy(near->row(y), near->row(y) + 1600, strip.data() + (std::size_t(y) * 40000 + 100) * 4);
   }
-  const Bytes png = *x11::encodePng(x11::Bitmap(40000, 200, x11::ChannelOrder::Rgba, strip));
+  const Bytes png = *image::encodePng(image::Bitmap(40000, 200, image::ChannelOrder::Rgba, strip));
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
   json reply = json::parse(helper.request(ocrRequest(png, 1)));
   ASSERT_EQ(reply["ok"], true) << reply.dump();
@@ -355,7 +355,7 @@ TEST(OcrCorpus, AHundredMillionPixelPageIsReadWithinItsMemory) {
   const std::vector<Word> placed = {
       {"Bluetooth", 80, 300, 300}, {"Battery", 60, 8000, 9500}, {"Privacy", 40, 4000, 5000}};
   for (const Word& word : placed) {
-    auto tile = x11::decodePng(
+    auto tile = image::decodePng(
         render({"-size", "600x200", "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                 "-pointsize", std::to_string(word.points), "-gravity", "NorthWest", "-annotate", "+0+20",
                 word.text}));

@@ -8,7 +8,7 @@
 
 #include "app/base64.h"
 #include "integration/x_session.h"
-#include "platform/x11/x11_png.h"
+#include "platform/image/png.h"
 #include "process/helper_process.h"
 
 namespace tapwright::testing {
@@ -40,7 +40,7 @@ std::map<std::string, json> byLabel(const json& reply) {
 }
 
 // Share of dark pixels inside the element's box in the screenshot.
-double inkInside(const x11::Bitmap& image, const json& element) {
+double inkInside(const image::Bitmap& image, const json& element) {
   int x0 = element["x"], y0 = element["y"], w = element["width"], h = element["height"];
   int dark = 0, all = 0;
   for (int y = y0; y < y0 + h; ++y) {
@@ -81,7 +81,7 @@ TEST(OcrOnX11, FindsTheStandInLabelsWithBoxesOnThem) {
   HelperSession helper;
   Bytes png = screenshotPng(helper);
   ASSERT_FALSE(png.empty());
-  auto image = x11::decodePng(png);
+  auto image = image::decodePng(png);
   ASSERT_TRUE(image);
 
   json reply = json::parse(helper.request(ocrRequest(png, 7)));
@@ -137,14 +137,15 @@ TEST(OcrOnX11, ReadsLightTextOnADarkScreen) {
   XSession x;
   auto standIn = x.startStandIn({"--size", "390x844", "--position", "0,0"});
   HelperSession helper;
-  auto image = x11::decodePng(screenshotPng(helper));
+  auto image = image::decodePng(screenshotPng(helper));
   ASSERT_TRUE(image);
   // The screen in dark mode: every colour turned to its opposite.
   std::vector<std::uint8_t> pixels = image->pixels();
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
     for (int c = 0; c < 3; ++c) pixels[i + c] = static_cast<std::uint8_t>(255 - pixels[i + c]);
   }
-  Bytes dark = *x11::encodePng(x11::Bitmap(image->width(), image->height(), x11::ChannelOrder::Rgba, pixels));
+  Bytes dark =
+      *image::encodePng(image::Bitmap(image->width(), image->height(), image::ChannelOrder::Rgba, pixels));
   json reply = json::parse(helper.request(ocrRequest(dark, 1)));
   ASSERT_EQ(reply["ok"], true) << reply.dump();
   auto found = byLabel(reply);
@@ -153,7 +154,8 @@ TEST(OcrOnX11, ReadsLightTextOnADarkScreen) {
 
 TEST(OcrOnX11, BadImagesGiveTheirOutcomesAndTheNextRequestIsServed) {
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
-  Bytes png = *x11::encodePng(x11::Bitmap(20, 10, x11::ChannelOrder::Bgrx, std::vector<std::uint8_t>(800, 255)));
+  Bytes png = *image::encodePng(
+      image::Bitmap(20, 10, image::ChannelOrder::Bgrx, std::vector<std::uint8_t>(800, 255)));
   Bytes truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() - 20));
   const std::string decodeMessage = "Could not decode the image for OCR.";
   struct Case {
@@ -161,8 +163,10 @@ TEST(OcrOnX11, BadImagesGiveTheirOutcomesAndTheNextRequestIsServed) {
     std::string line;
     std::string expected;
   } cases[] = {
-      {"empty bytes", R"({"cmd":"ocr","id":1,"png":""})", R"({"id":1,"ok":false,"error":")" + decodeMessage + R"("})"},
-      {"not base64", R"({"cmd":"ocr","id":2,"png":"!!!!"})", R"({"id":2,"ok":false,"error":"Missing \"png\"."})"},
+      {"empty bytes", R"({"cmd":"ocr","id":1,"png":""})",
+       R"({"id":1,"ok":false,"error":")" + decodeMessage + R"("})"},
+      {"not base64", R"({"cmd":"ocr","id":2,"png":"!!!!"})",
+       R"({"id":2,"ok":false,"error":"Missing \"png\"."})"},
       {"a text file", ocrRequest(Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 3),
        R"({"id":3,"ok":false,"error":")" + decodeMessage + R"("})"},
       {"a cut PNG", ocrRequest(truncated, 4), R"({"id":4,"ok":false,"error":")" + decodeMessage + R"("})"},

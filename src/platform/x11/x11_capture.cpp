@@ -15,11 +15,11 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/image/bitmap.h"
 #include "platform/image/jpeg_encoder.h"
-#include "platform/x11/x11_bitmap.h"
+#include "platform/image/png.h"
 #include "platform/x11/x11_pixel_reader.h"
 #include "platform/x11/x11_platform.h"
-#include "platform/x11/x11_png.h"
 #include "platform/x11/x11_screens.h"
 
 namespace tapwright::x11 {
@@ -233,7 +233,7 @@ std::unique_ptr<Image> X11Platform::captureWindow(const ShareableContent&, const
   }
   if (attributes.map_state != IsViewable) throw PlatformError("The window to capture is not on screen.");
 
-  std::unique_ptr<Bitmap> bitmap;
+  std::unique_ptr<image::Bitmap> bitmap;
   if (capture_->server.composite) {
     Pixmap pixmap = namedPixmap(display, connection_, window);
     if (pixmap == None) {
@@ -255,21 +255,21 @@ std::unique_ptr<Image> X11Platform::captureWindow(const ShareableContent&, const
   connection_.takeErrors();
   if (!bitmap) throw PlatformError("The window's contents could not be read.");
   if (bitmap->width() != configuration.width || bitmap->height() != configuration.height) {
-    bitmap = resample(*bitmap, configuration.width, configuration.height);
+    bitmap = image::resample(*bitmap, configuration.width, configuration.height);
   }
   return bitmap;
 }
 
 std::optional<Bytes> X11Platform::encodePng(const Image& image) {
-  if (auto* bitmap = dynamic_cast<const Bitmap*>(&image)) return ::tapwright::x11::encodePng(*bitmap);
+  if (auto* bitmap = dynamic_cast<const image::Bitmap*>(&image)) return image::encodePng(*bitmap);
   return std::nullopt;
 }
 
 std::optional<Bytes> X11Platform::encodeJpeg(const Image& image, int quality) {
-  auto* bitmap = dynamic_cast<const Bitmap*>(&image);
+  auto* bitmap = dynamic_cast<const image::Bitmap*>(&image);
   if (!bitmap) return std::nullopt;
   return image::encodeJpeg({bitmap->row(0), bitmap->stride(), bitmap->width(), bitmap->height(),
-                            bitmap->order() == ChannelOrder::Bgrx},
+                            bitmap->order() == image::ChannelOrder::Bgrx},
                            quality);
 }
 

@@ -57,15 +57,15 @@ bool nativeLayout(const XImage* image) {
 
 // A copy of the image's pixels as B, G, R, x (taking over its buffer when the
 // layout is already that and the buffer came from malloc).
-std::unique_ptr<Bitmap> toBitmap(XImage* image, bool takeBuffer = false) {
+std::unique_ptr<image::Bitmap> toBitmap(XImage* image, bool takeBuffer = false) {
   const std::int64_t width = image->width, height = image->height;
   if (takeBuffer && nativeLayout(image)) {
     auto* data = reinterpret_cast<std::uint8_t*>(image->data);
     image->data = nullptr;  // ours now; XDestroyImage leaves it alone
-    return std::make_unique<Bitmap>(width, height, ChannelOrder::Bgrx,
-                                    static_cast<std::size_t>(image->bytes_per_line), data);
+    return std::make_unique<image::Bitmap>(width, height, image::ChannelOrder::Bgrx,
+                                           static_cast<std::size_t>(image->bytes_per_line), data);
   }
-  auto bitmap = Bitmap::allocate(width, height, ChannelOrder::Bgrx);
+  auto bitmap = image::Bitmap::allocate(width, height, image::ChannelOrder::Bgrx);
   if (!bitmap) throw std::bad_alloc();
   for (std::int64_t y = 0; y < height; ++y) {
     std::uint8_t* out = bitmap->row(y);
@@ -106,8 +106,8 @@ std::shared_ptr<Segment> attachSegment(Display* display, Connection& connection,
 
 }  // namespace
 
-std::unique_ptr<Bitmap> PixelReader::read(Display* display, Connection& connection, Drawable drawable, int x,
-                                          int y, const XWindowAttributes& attributes) {
+std::unique_ptr<image::Bitmap> PixelReader::read(Display* display, Connection& connection, Drawable drawable,
+                                                 int x, int y, const XWindowAttributes& attributes) {
   if (display_ != display) {
     // Another connection: the old one's segment is nothing to its server.
     if (segment_) segment_->display = nullptr;
@@ -125,8 +125,9 @@ std::unique_ptr<Bitmap> PixelReader::read(Display* display, Connection& connecti
 }
 
 // Null when the segment cannot be had or read.
-std::unique_ptr<Bitmap> PixelReader::readShared(Display* display, Connection& connection, Drawable drawable,
-                                                int x, int y, const XWindowAttributes& attributes) {
+std::unique_ptr<image::Bitmap> PixelReader::readShared(Display* display, Connection& connection,
+                                                       Drawable drawable, int x, int y,
+                                                       const XWindowAttributes& attributes) {
   if (!sharedMemory_) return nullptr;
   XShmSegmentInfo layout{};
   XImage* image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
@@ -151,13 +152,14 @@ std::unique_ptr<Bitmap> PixelReader::readShared(Display* display, Connection& co
   image->obdata = reinterpret_cast<char*>(&segment->info);
   connection.takeErrors();
   bool read = XShmGetImage(display, drawable, image, x, y, AllPlanes) && connection.takeErrors() == 0;
-  std::unique_ptr<Bitmap> bitmap;
+  std::unique_ptr<image::Bitmap> bitmap;
   if (read) {
     takeMasksFrom(image, attributes);  // the reading takes them from the drawable: none for a pixmap
     if (nativeLayout(image)) {
       // The pixels stay in the segment, which the bitmap keeps alive.
-      bitmap = std::make_unique<Bitmap>(
-          image->width, image->height, ChannelOrder::Bgrx, static_cast<std::size_t>(image->bytes_per_line),
+      bitmap = std::make_unique<image::Bitmap>(
+          image->width, image->height, image::ChannelOrder::Bgrx,
+          static_cast<std::size_t>(image->bytes_per_line),
           std::shared_ptr<std::uint8_t>(segment, reinterpret_cast<std::uint8_t*>(segment->info.shmaddr)));
     } else {
       bitmap = toBitmap(image);

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/x11/x11_bitmap.h"
+#include "platform/image/bitmap.h"
 #include "platform/x11/x11_connection.h"
 
 namespace tapwright::x11 {
@@ -19,12 +19,12 @@ class PixelReader {
   // The area of the attributes' size at (x, y) of the drawable, whose pixels
   // follow the visual in `attributes`; null when the server refuses it (the
   // drawable is gone, or the area is not on screen for a window).
-  std::unique_ptr<Bitmap> read(Display* display, Connection& connection, Drawable drawable, int x, int y,
-                               const XWindowAttributes& attributes);
+  std::unique_ptr<image::Bitmap> read(Display* display, Connection& connection, Drawable drawable, int x,
+                                      int y, const XWindowAttributes& attributes);
 
  private:
-  std::unique_ptr<Bitmap> readShared(Display* display, Connection& connection, Drawable drawable, int x,
-                                     int y, const XWindowAttributes& attributes);
+  std::unique_ptr<image::Bitmap> readShared(Display* display, Connection& connection, Drawable drawable,
+                                            int x, int y, const XWindowAttributes& attributes);
 
   Display* display_ = nullptr;  // the connection the fields below belong to
   bool sharedMemory_ = false;

@@ -3,7 +3,7 @@
 // running app. Each area of the seam lives in its own file:
 //   x11_windows.cpp      running apps, window list, activation, permissions, process
 //   x11_capture.cpp      screens, shareable windows, still capture, PNG encoding
-//   x11_recognition.cpp  image decoding and text recognition
+//   x11_recognition.cpp  image decoding and text recognition (platform/image, platform/tesseract)
 //   x11_input.cpp        XTest events, cursor, waits
 //   x11_launch.cpp       desktop entries
 #pragma once

@@ -1,0 +1,268 @@
+#include "platform/tesseract/page_recognition.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "platform/image/bitmap.h"
+#include "platform/image/grey_image.h"
+#include "platform/platform_error.h"
+#include "platform/tesseract/junk_filter.h"
+#include "platform/tesseract/line_image.h"
+#include "platform/tesseract/tesseract_library.h"
+#include "platform/tesseract/text_regions.h"
+
+namespace tapwright::ocr {
+namespace {
+
+// Tesseract parallelises with OpenMP, four threads where it asks for them.
+// On two cores that is many times slower than one thread, so the calling
+// thread runs every region alone: max-active-levels 0 makes every parallel
+// region inactive, the only limit that also binds regions that name their
+// own thread count. (OMP_THREAD_LIMIT would too, but the runtime reads it
+// once when it loads, before our code runs.)
+void runTesseractOnThisThreadOnly() {
+  omp_set_dynamic(0);
+  omp_set_num_threads(1);
+  omp_set_max_active_levels(0);
+}
+
+}  // namespace
+
+// One engine of the library, deleted by it.
+struct Engine {
+  const TesseractFunctions& library;
+  TessBaseAPI* api;
+  explicit Engine(const TesseractFunctions& functions) : library(functions), api(functions.create()) {}
+  ~Engine() {
+    if (api) library.destroy(api);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+};
+
+namespace {
+
+std::unique_ptr<Engine> loadEngine() {
+  const TesseractFunctions* library = tesseract();
+  if (!library) return nullptr;
+  runTesseractOnThisThreadOnly();
+  auto engine = std::make_unique<Engine>(*library);
+  if (!engine->api) return nullptr;
+  // Tesseract prints notes ("Estimating resolution as ...") through its debug
+  // file, standard error by default.
+  library->setVariable(engine->api, "debug_file", "/dev/null");
+  // English with French: the English model alone turns accented letters
+  // into others (Müller into Miller, Straßenfest into Strafenfest). Measured on the rendered phone screens:
+  // English with French found 89.2% of the words (92.3% of the pages held out of tuning) at a median of 507
+  // ms a page and a peak of 77 MiB; English with German and French 90.0% (91.5%), 596 ms, 100 MiB; English
+  // alone 87.9% (83.1%); the Latin-script model of every language written in Latin letters 93.5% (91.5%), but
+  // one engine of it alone takes 280 MiB, which leaves no room for the image within the 300 MiB an ocr may
+  // take.
+  if (library->init(engine->api, nullptr, "eng+fra", tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+  library->setPageSegMode(engine->api, tesseract::PSM_SINGLE_LINE);
+  // A lone upright bar is almost never text on a phone screen, but the engine
+  // reads the capital I of sans-serif fonts, and the edges of shapes, as one.
+  library->setVariable(engine->api, "tessedit_char_blacklist", "|");
+  return engine;
+}
+
+// A line read with less confidence than this may be two lines.
+constexpr float kDoubtfulLine = 0.6f;
+// ...unless it is larger than a phone screen: a pattern that a huge image
+// holds from edge to edge, not worth a second preparation.
+constexpr std::int64_t kLargestBlock = 4'000'000;
+
+// A stretch read: its text, the mean confidence of its words (0 to 1) and
+// the page columns its words span.
+struct LineReading {
+  std::string text;
+  float confidence = 0;
+  std::int64_t left = 0, right = 0;
+};
+
+// The words the engine read in its last recognition, from its characters,
+// each with the confidence of the engine's word it comes from. Where two
+// characters of one word stand further apart than kWordGap of the line's
+// height, the engine missed a space (the groups of a phone number, the keys
+// of a keyboard, the narrow spaces of a figure): the word is split there, as
+// the screen shows it.
+std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
+  constexpr double kWordGap = 0.4;
+  const TesseractFunctions& library = engine.library;
+  std::vector<ReadWord> words;
+  TessResultIterator* it = library.getIterator(engine.api);
+  if (!it) return words;
+  float wordConfidence = 0;
+  do {
+    const TessPageIterator* page = library.pageIterator(it);
+    const bool engineWord = library.isAtBeginningOf(page, tesseract::RIL_WORD);
+    if (engineWord) wordConfidence = library.confidence(it, tesseract::RIL_WORD);
+    char* utf8 = library.text(it, tesseract::RIL_SYMBOL);
+    if (!utf8) continue;
+    std::string symbol = utf8;
+    library.deleteText(utf8);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+    const bool newWord =
+        words.empty() || engineWord ||
+        static_cast<double>(left - words.back().right) > kWordGap * static_cast<double>(lineHeight);
+    if (newWord) {
+      words.push_back(ReadWord{std::move(symbol), wordConfidence, left, right});
+    } else {
+      ReadWord& word = words.back();
+      word.text += symbol;
+      word.right = std::max<std::int64_t>(word.right, right);
+    }
+  } while (library.next(it, tesseract::RIL_SYMBOL));
+  library.deleteIterator(it);
+  return words;
+}
+
+// Reads one prepared stretch as one line of text; nullopt when the engine
+// finds no text in it.
+std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
+  runTesseractOnThisThreadOnly();
+  const TesseractFunctions& library = engine.library;
+  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
+                   static_cast<int>(line.height), 1, static_cast<int>(line.width));
+  if (library.recognize(engine.api, nullptr) != 0) {
+    library.clear(engine.api);
+    throw PlatformError("Tesseract could not recognise the image.");
+  }
+  // A stretch the engine took for two lines is one stretch of text all the
+  // same: its words are joined by single spaces.
+  const std::vector<ReadWord> words = keepText(wordsRead(engine, line.textHeight));
+  library.clear(engine.api);
+  if (words.empty()) return std::nullopt;
+  LineReading reading;
+  float sum = 0;
+  std::int64_t left = words.front().left, right = words.front().right;
+  for (const ReadWord& word : words) {
+    if (!reading.text.empty()) reading.text += ' ';
+    reading.text += word.text;
+    sum += word.confidence;
+    left = std::min(left, word.left);
+    right = std::max(right, word.right);
+  }
+  reading.confidence = std::clamp(sum / static_cast<float>(words.size()) / 100.0f, 0.0f, 1.0f);
+  reading.left = line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(left) / line.scale));
+  reading.right = line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(right) / line.scale));
+  return reading;
+}
+
+}  // namespace
+
+PageRecogniser::PageRecogniser() = default;
+PageRecogniser::~PageRecogniser() = default;
+
+std::vector<TextObservation> PageRecogniser::read(const Image& image, int engineCount) {
+  // The settings name Vision's accurate mode with language correction: the
+  // LSTM engine with its dictionary is Tesseract's nearest, and its only mode
+  // here; English and French stand for automatic language detection.
+  std::vector<std::uint8_t> converted;
+  std::span<const std::uint8_t> grey;
+  if (auto* decoded = dynamic_cast<const image::GreyImage*>(&image)) {
+    grey = decoded->pixels();
+  } else if (auto* bitmap = dynamic_cast<const image::Bitmap*>(&image)) {
+    converted = image::toGrey(*bitmap);
+    grey = converted;
+  } else {
+    throw PlatformError("The image was not made by this platform.");
+  }
+  auto& engines = engines_;
+  if (!engines[0]) engines[0] = loadEngine();
+  if (!engines[0]) throw PlatformError("Tesseract could not load its English and French models.");
+
+  const std::int64_t width = image.width(), height = image.height();
+  StrokeMask strokes(grey, width, height);
+  const std::vector<PixelRect> stretches = findTextStretches(strokes);
+  // Every stretch is read by itself, so how they are shared between the
+  // engines changes nothing in the result: each engine takes the next stretch
+  // not yet taken and puts its reading in that stretch's place.
+  std::vector<std::optional<LineReading>> readings(stretches.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&](Engine& engine) {
+    for (std::size_t i = next++; i < stretches.size(); i = next++) {
+      const LineImage line = prepareLine(grey, width, height, strokes, stretches[i]);
+      readings[i] = readLine(engine, line);
+      // The line model finds nothing in a lone character (a badge's count)
+      // often enough; read as one character, it is found.
+      if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_CHAR);
+        try {
+          readings[i] = readLine(engine, line);
+        } catch (...) {
+          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+          throw;
+        }
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+      }
+      // Two lines whose letters reach into each other's rows (descenders of
+      // one, ascenders of the next) make one stretch, which read as one line
+      // gives nothing or nonsense; read as a block of two lines, each at a
+      // size the engine reads well, they come out.
+      if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) &&
+          stretches[i].width() > stretches[i].height() * 2 &&
+          stretches[i].width() * stretches[i].height() <= kLargestBlock) {
+        const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_BLOCK);
+        std::optional<LineReading> asBlock;
+        try {
+          asBlock = readLine(engine, block);
+        } catch (...) {
+          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+          throw;
+        }
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+        if (asBlock && (!readings[i] || asBlock->confidence > readings[i]->confidence))
+          readings[i] = std::move(asBlock);
+      }
+    }
+  };
+  const bool shared = stretches.size() > 1 && engineCount > 1;
+  if (shared && !engines[1]) engines[1] = loadEngine();
+  if (shared && engines[1]) {
+    std::exception_ptr helperFailure;
+    std::thread helper([&] {
+      try {
+        work(*engines[1]);
+      } catch (...) {
+        helperFailure = std::current_exception();
+        next = stretches.size();
+      }
+    });
+    try {
+      work(*engines[0]);
+    } catch (...) {
+      next = stretches.size();
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (helperFailure) std::rethrow_exception(helperFailure);
+  } else {
+    work(*engines[0]);
+  }
+
+  std::vector<TextObservation> observations;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    if (!readings[i]) continue;
+    // The box shrinks to the words kept, never beyond the stretch.
+    const PixelRect& r = stretches[i];
+    const std::int64_t left = std::clamp(readings[i]->left, r.left, r.right - 1);
+    const std::int64_t right = std::clamp(readings[i]->right, left + 1, r.right);
+    observations.push_back(
+        TextObservation{RecognizedText{std::move(readings[i]->text), readings[i]->confidence},
+                        normalisedBox(left, r.top, right, r.bottom, width, height)});
+  }
+  return observations;
+}
+
+}  // namespace tapwright::ocr
