@@ -187,6 +187,21 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   // engines changes nothing in the result: each engine takes the next stretch
   // not yet taken and puts its reading in that stretch's place.
   std::vector<std::optional<LineReading>> readings(stretches.size());
+  // Two lines that reach into each other make a stretch about twice as tall
+  // as a line of the page; one no taller than a line is not worth reading
+  // again as a block, which costs far more than the line and, over a photo,
+  // reads its grain as words.
+  std::int64_t lineHeight = 0;
+  if (!stretches.empty()) {
+    std::vector<std::int64_t> heights;
+    for (const PixelRect& stretch : stretches) heights.push_back(stretch.height());
+    std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                     heights.end());
+    lineHeight = heights[heights.size() / 2];
+  }
+  auto mayBeTwoLines = [&](const PixelRect& stretch) {
+    return stretches.size() < 3 || stretch.height() * 2 >= lineHeight * 3;
+  };
   std::atomic<std::size_t> next{0};
   auto work = [&](Engine& engine) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
@@ -208,7 +223,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
       // one, ascenders of the next) make one stretch, which read as one line
       // gives nothing or nonsense; read as a block of two lines, each at a
       // size the engine reads well, they come out.
-      if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) &&
+      if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) && mayBeTwoLines(stretches[i]) &&
           stretches[i].width() > stretches[i].height() * 2 &&
           stretches[i].width() * stretches[i].height() <= kLargestBlock) {
         const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
@@ -221,7 +236,10 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
           throw;
         }
         engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
-        if (asBlock && (!readings[i] || asBlock->confidence > readings[i]->confidence))
+        // A block read with no more confidence than a doubtful line is no
+        // better than none.
+        if (asBlock && asBlock->confidence >= kDoubtfulLine &&
+            (!readings[i] || asBlock->confidence > readings[i]->confidence))
           readings[i] = std::move(asBlock);
       }
     }
