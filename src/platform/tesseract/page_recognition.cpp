@@ -15,6 +15,7 @@
 #include "platform/platform_error.h"
 #include "platform/tesseract/junk_filter.h"
 #include "platform/tesseract/line_image.h"
+#include "platform/tesseract/symbol_shapes.h"
 #include "platform/tesseract/tesseract_library.h"
 #include "platform/tesseract/text_regions.h"
 
@@ -72,6 +73,11 @@ std::unique_ptr<Engine> loadEngine() {
   library->setVariable(engine->api, "tessedit_char_blacklist", "|");
   return engine;
 }
+
+// A word read with less confidence than this whose ink is a symbol (signal
+// bars, an icon's square) is the symbol; the engine reads a word of text on a
+// clean screen more surely, and the shape test alone decides nothing.
+constexpr float kDoubtfulWord = 90;
 
 // A line read with less confidence than this may be two lines.
 constexpr float kDoubtfulLine = 0.6f;
@@ -138,7 +144,11 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
   }
   // A stretch the engine took for two lines is one stretch of text all the
   // same: its words are joined by single spaces.
-  const std::vector<ReadWord> words = keepText(wordsRead(engine, line.textHeight));
+  std::vector<ReadWord> read = wordsRead(engine, line.textHeight);
+  std::erase_if(read, [&](const ReadWord& w) {
+    return w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right);
+  });
+  const std::vector<ReadWord> words = keepText(std::move(read));
   library.clear(engine.api);
   if (words.empty()) return std::nullopt;
   LineReading reading;
