@@ -57,6 +57,8 @@ def main():
     parser.add_argument("--no-command", action="store_true", help="skip the tesseract command")
     parser.add_argument("--show", action="store_true", help="print the words missed")
     parser.add_argument("--screens", action="store_true", help="the corpus rendered by chromium")
+    parser.add_argument("--tuned", action="store_true",
+                        help="only the screens tuned on: the held-out ones stay unseen while changing code")
     args = parser.parse_args()
     if args.screens:
         return screens(args)
@@ -143,7 +145,7 @@ def screens(args):
     kinds = {}
     ratios = []
     for name, png, truth in screen_scoring.pages(SCREENS):
-        if args.only and args.only != name:
+        if (args.only and args.only != name) or (args.tuned and truth["heldOut"]):
             continue
         data = base64.b64encode(open(png, "rb").read()).decode()
         reply, _ = helper.request({"cmd": "ocr", "id": 0, "png": data})

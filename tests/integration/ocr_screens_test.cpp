@@ -101,7 +101,8 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
     const char* page;
     double found, onPage;
   } cases[] = {
-      {"lock_inter_dark_1x", 0.9, 0.85},             // banners beside app icons
+      {"lock_inter_dark_1x", 0.9, 0.87},             // banners beside app icons
+      {"messages_noto_light_1x", 0.8, 0.8},          // signal bars, counts on badges
       {"calendar_liberation_light_2x", 0.95, 0.95},  // events beside colour bars
       {"mail_cantarell_light_2x", 0.9, 0.9},         // avatars, badges, two-line rows
       {"contact_noto_dark_2x", 0.75, 0.9},           // spaced phone numbers, accents

@@ -13,8 +13,10 @@
 #include "platform/image/bitmap.h"
 #include "platform/image/grey_image.h"
 #include "platform/platform_error.h"
+#include "platform/tesseract/badge_shape.h"
 #include "platform/tesseract/junk_filter.h"
 #include "platform/tesseract/line_image.h"
+#include "platform/tesseract/symbol_shapes.h"
 #include "platform/tesseract/tesseract_library.h"
 #include "platform/tesseract/text_regions.h"
 
@@ -73,6 +75,11 @@ std::unique_ptr<Engine> loadEngine() {
   return engine;
 }
 
+// A word read with less confidence than this whose ink is a symbol (signal
+// bars, an icon's square) is the symbol; the engine reads a word of text on a
+// clean screen more surely, and the shape test alone decides nothing.
+constexpr float kDoubtfulWord = 90;
+
 // A line read with less confidence than this may be two lines.
 constexpr float kDoubtfulLine = 0.6f;
 // ...unless it is larger than a phone screen: a pattern that a huge image
@@ -127,7 +134,9 @@ std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
 
 // Reads one prepared stretch as one line of text; nullopt when the engine
 // finds no text in it.
-std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
+// `symbols` says whether words whose ink is a symbol are dropped; a badge's
+// reading keeps them, its disc being the symbol around the count.
+std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
   library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
@@ -138,7 +147,11 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
   }
   // A stretch the engine took for two lines is one stretch of text all the
   // same: its words are joined by single spaces.
-  const std::vector<ReadWord> words = keepText(wordsRead(engine, line.textHeight));
+  std::vector<ReadWord> read = wordsRead(engine, line.textHeight);
+  std::erase_if(read, [&](const ReadWord& w) {
+    return dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right);
+  });
+  const std::vector<ReadWord> words = keepText(std::move(read));
   library.clear(engine.api);
   if (words.empty()) return std::nullopt;
   LineReading reading;
@@ -155,6 +168,31 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line) {
   reading.left = line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(left) / line.scale));
   reading.right = line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(right) / line.scale));
   return reading;
+}
+
+bool hasLetter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); });
+}
+
+// A badge's count, read with digits alone allowed; nullopt when none is read.
+std::optional<LineReading> readCount(Engine& engine, const LineImage& line) {
+  const TesseractFunctions& library = engine.library;
+  library.setVariable(engine.api, "tessedit_char_whitelist", "0123456789");
+  library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_WORD);
+  auto restore = [&] {
+    library.setVariable(engine.api, "tessedit_char_whitelist", "");
+    library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+  };
+  std::optional<LineReading> count;
+  try {
+    count = readLine(engine, line, false);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return count;
 }
 
 }  // namespace
@@ -207,6 +245,15 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
       const LineImage line = prepareLine(grey, width, height, strokes, stretches[i]);
       readings[i] = readLine(engine, line);
+      // On a badge, the count: unless the ordinary reading found letters more
+      // surely (initials on an avatar's disc), the digits read win.
+      if (const std::optional<PixelRect> badge = badgeIn(grey, width, height, stretches[i])) {
+        std::optional<LineReading> count = readCount(engine, prepareLine(grey, width, height, strokes, *badge));
+        if (count && (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
+          readings[i] = std::move(count);
+          continue;
+        }
+      }
       // The line model finds nothing in a lone character (a badge's count)
       // often enough; read as one character, it is found.
       if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
