@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <thread>
+#include <chrono>
 #include <map>
+#include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "app/base64.h"
@@ -111,6 +115,32 @@ TEST(OcrOnX11, FindsTheStandInLabelsWithBoxesOnThem) {
       EXPECT_GT(b["y"].get<int>(), a["y"].get<int>() + 40) << kLabels[i] << " " << kLabels[i + 1];
     }
   }
+}
+
+TEST(OcrOnX11, PhotosBehindTheLabelsAreNotReadAsWords) {
+  // Photo-like grain behind every tile and label: whatever is read must be
+  // words the screen shows (the labels and the status line), not the grain.
+  XSession x;
+  auto standIn = x.startStandIn({"--size", "800x1700", "--position", "0,0", "--photos"});
+  HelperSession helper;
+  // The grain takes the stand-in a moment to paint; until then the PNG of
+  // the plain window is a few kilobytes.
+  Bytes png;
+  for (int attempt = 0; attempt < 100 && png.size() < 500'000; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    png = screenshotPng(helper);
+  }
+  ASSERT_GE(png.size(), 500'000u) << "the photos were never painted";
+  json reply = json::parse(helper.request(ocrRequest(png, 8)));
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  std::set<std::string> shown(kLabels.begin(), kLabels.end());
+  shown.insert("Ready");
+  std::size_t words = 0;
+  for (const json& element : reply["elements"]) {
+    std::istringstream text(element["label"].get<std::string>());
+    for (std::string word; text >> word; ++words) EXPECT_TRUE(shown.count(word)) << reply["elements"].dump();
+  }
+  EXPECT_GE(words, 2u) << "some labels are read through the grain: " << reply["elements"].dump();
 }
 
 TEST(OcrOnX11, ReadsJpegAndTheFirstPageOfAMultiPageFileLikeAPng) {
