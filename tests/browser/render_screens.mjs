@@ -57,23 +57,23 @@ function groundTruth() {
 }
 
 try {
-  for (const spec of PAGES) {
-    if (only.length && !only.includes(spec.name)) continue;
+  for (const screen of PAGES) {
+    if (only.length && !only.includes(screen.name)) continue;
     const tab = await browser.newPage();
-    await tab.setViewport({ width: spec.width, height: spec.height, deviceScaleFactor: spec.scale });
-    await tab.setContent(pageHtml(spec), { waitUntil: "load" });
+    await tab.setViewport({ width: screen.width, height: screen.height, deviceScaleFactor: screen.scale });
+    await tab.setContent(pageHtml(screen), { waitUntil: "load" });
     await tab.evaluate(() => document.fonts.ready);
-    const missing = await tab.evaluate((family) => !document.fonts.check(`16px ${family}`), spec.font);
-    if (missing) console.error(`warning: the font of ${spec.name} may be missing`);
+    const missing = await tab.evaluate((family) => !document.fonts.check(`16px ${family}`), screen.font);
+    if (missing) console.error(`warning: the font of ${screen.name} may be missing`);
     const words = await tab.evaluate(groundTruth);
-    await tab.screenshot({ path: path.join(outputDir, `${spec.name}.png`), type: "png" });
+    await tab.screenshot({ path: path.join(outputDir, `${screen.name}.png`), type: "png" });
     const truth = {
-      name: spec.name, template: spec.template, font: spec.font, theme: spec.theme,
-      width: spec.width * spec.scale, height: spec.height * spec.scale, scale: spec.scale,
-      heldOut: Boolean(spec.heldOut), words,
+      name: screen.name, template: screen.template, font: screen.font, theme: screen.theme,
+      width: screen.width * screen.scale, height: screen.height * screen.scale, scale: screen.scale,
+      heldOut: Boolean(screen.heldOut), words,
     };
-    fs.writeFileSync(path.join(outputDir, `${spec.name}.json`), JSON.stringify(truth, null, 1) + "\n");
-    console.log(`${spec.name}: ${words.length} words`);
+    fs.writeFileSync(path.join(outputDir, `${screen.name}.json`), JSON.stringify(truth, null, 1) + "\n");
+    console.log(`${screen.name}: ${words.length} words`);
     await tab.close();
   }
 } finally {

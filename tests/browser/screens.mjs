@@ -180,12 +180,12 @@ const TEMPLATES = {
   },
 };
 
-function page(spec) {
-  const t = THEMES[spec.theme];
+function page(screen) {
+  const t = THEMES[screen.theme];
   return `<!doctype html><html><head><meta charset="utf-8"><style>
     html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden}
-    body{position:relative;background:${t.bg};color:${t.ink};font-family:${FONTS[spec.font]},sans-serif;-webkit-font-smoothing:antialiased}
-    </style></head><body>${TEMPLATES[spec.template](t, spec.content)}</body></html>`;
+    body{position:relative;background:${t.bg};color:${t.ink};font-family:${FONTS[screen.font]},sans-serif;-webkit-font-smoothing:antialiased}
+    </style></head><body>${TEMPLATES[screen.template](t, screen.content)}</body></html>`;
 }
 
 export { page, THEMES };
