@@ -83,8 +83,8 @@ def start_standin(xvfb, build_dir, width, height, extra=()):
 class Helper:
     """The helper process; `request` times one line from write to reply."""
 
-    def __init__(self, build_dir, env):
-        self.process = subprocess.Popen([os.path.join(build_dir, "tapwright-mirroring")], env=env,
+    def __init__(self, build_dir, env, arguments=()):
+        self.process = subprocess.Popen([os.path.join(build_dir, "tapwright-mirroring")] + list(arguments), env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def request(self, obj):

@@ -12,18 +12,15 @@ file: the dearest case. The targets: at most 5% more for a screenshot, at
 most 1 ms more for any other request."""
 import argparse
 import base64
-import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from capture_common import Xvfb, load_average, median_ms, start_standin  # noqa: E402
+from capture_common import Helper, Xvfb, load_average, median_ms, start_standin  # noqa: E402
 
 
 def padded_png(png, size, n):
@@ -35,25 +32,6 @@ def padded_png(png, size, n):
     chunk += struct.pack(">I", zlib.crc32(b"tpWr" + payload) & 0xFFFFFFFF)
     header_end = 8 + 8 + 13 + 4  # signature, IHDR length and type, its data, its CRC
     return png[:header_end] + chunk + png[header_end:]
-
-
-class Helper:
-    def __init__(self, build_dir, env, arguments):
-        self.process = subprocess.Popen([os.path.join(build_dir, "tapwright-mirroring")] + arguments, env=env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-
-    def request(self, obj):
-        line = (json.dumps(obj) + "\n").encode()
-        start = time.perf_counter()
-        self.process.stdin.write(line)
-        self.process.stdin.flush()
-        reply = self.process.stdout.readline()
-        elapsed = time.perf_counter() - start
-        return json.loads(reply), elapsed
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
 
 
 def side_by_side(plain, traced, request, runs, before=None):
