@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/image/bitmap.h"
 #include "platform/image/grey_image.h"
@@ -99,14 +100,26 @@ struct LineReading {
 // characters of one word stand further apart than kWordGap of the line's
 // height, the engine missed a space (the groups of a phone number, the keys
 // of a keyboard, the narrow spaces of a figure): the word is split there, as
-// the screen shows it.
+// the screen shows it, and each piece carries the mean confidence of its own
+// characters, since the engine's doubt about a run of keys it took for one
+// word ("QWERTY") says nothing about each clear letter.
 std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
   constexpr double kWordGap = 0.4;
+  constexpr std::size_t kPiecesOfARun = 3;
   const TesseractFunctions& library = engine.library;
   std::vector<ReadWord> words;
   TessResultIterator* it = library.getIterator(engine.api);
   if (!it) return words;
   float wordConfidence = 0;
+  // The engine word being read: where its pieces start among `words`, and
+  // each piece's sum of character confidences and count.
+  std::size_t firstPiece = 0;
+  std::vector<std::pair<float, int>> pieceSymbols;
+  auto finishEngineWord = [&] {
+    if (pieceSymbols.size() < kPiecesOfARun) return;
+    for (std::size_t i = 0; i < pieceSymbols.size(); ++i)
+      words[firstPiece + i].confidence = pieceSymbols[i].first / static_cast<float>(pieceSymbols[i].second);
+  };
   do {
     const TessPageIterator* page = library.pageIterator(it);
     const bool engineWord = library.isAtBeginningOf(page, tesseract::RIL_WORD);
@@ -115,19 +128,28 @@ std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
     if (!utf8) continue;
     std::string symbol = utf8;
     library.deleteText(utf8);
+    const float symbolConfidence = library.confidence(it, tesseract::RIL_SYMBOL);
     int left = 0, top = 0, right = 0, bottom = 0;
     library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-    const bool newWord =
-        words.empty() || engineWord ||
-        static_cast<double>(left - words.back().right) > kWordGap * static_cast<double>(lineHeight);
-    if (newWord) {
+    const bool gap =
+        !words.empty() && static_cast<double>(left - words.back().right) > kWordGap * static_cast<double>(lineHeight);
+    if (words.empty() || engineWord) {
+      finishEngineWord();
+      firstPiece = words.size();
+      pieceSymbols.clear();
+    }
+    if (words.empty() || engineWord || gap) {
       words.push_back(ReadWord{std::move(symbol), wordConfidence, left, right});
+      pieceSymbols.emplace_back(symbolConfidence, 1);
     } else {
       ReadWord& word = words.back();
       word.text += symbol;
       word.right = std::max<std::int64_t>(word.right, right);
+      pieceSymbols.back().first += symbolConfidence;
+      ++pieceSymbols.back().second;
     }
   } while (library.next(it, tesseract::RIL_SYMBOL));
+  finishEngineWord();
   library.deleteIterator(it);
   return words;
 }
