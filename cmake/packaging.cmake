@@ -19,7 +19,7 @@ endif()
 
 # Debian: the linked libraries' packages as dpkg-shlibdeps finds them; the
 # packages of Tesseract and Leptonica, which the helper opens on first use and
-# dpkg-shlibdeps therefore cannot see; and the English and French models Tesseract loads at
+# dpkg-shlibdeps therefore cannot see; and the Latin-script and English models Tesseract loads at
 # run time (a data file, which no library dependency brings in).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -35,7 +35,7 @@ if(NOT APPLE)
       list(APPEND opened_packages ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  list(APPEND opened_packages tesseract-ocr-eng tesseract-ocr-fra)
+  list(APPEND opened_packages tesseract-ocr-script-latn tesseract-ocr-eng)
   list(JOIN opened_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

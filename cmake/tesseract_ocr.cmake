@@ -20,3 +20,14 @@ tapwright_soname(tesseract OCRLIBS)
 set_property(SOURCE src/platform/tesseract/tesseract_library.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   TAPWRIGHT_TESSERACT_SONAME="${tesseract_soname}")
 tapwright_warnings(tapwright_tesseract)
+# The Latin-script model (Debian's tesseract-ocr-script-latn), read from where
+# the package puts it; the helper reads it when it first recognises text.
+find_file(TAPWRIGHT_LATIN_MODEL_FILE Latin.traineddata
+  PATHS /usr/share/tesseract-ocr/5/tessdata /usr/share/tesseract-ocr/4.00/tessdata /usr/share/tessdata
+  NO_DEFAULT_PATH)
+if(NOT TAPWRIGHT_LATIN_MODEL_FILE)
+  message(WARNING "Latin.traineddata not found (install tesseract-ocr-script-latn); OCR will report it missing")
+  set(TAPWRIGHT_LATIN_MODEL_FILE /usr/share/tesseract-ocr/5/tessdata/Latin.traineddata)
+endif()
+set_property(SOURCE src/platform/tesseract/page_recognition.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  TAPWRIGHT_LATIN_MODEL="${TAPWRIGHT_LATIN_MODEL_FILE}")

@@ -23,7 +23,7 @@ if tar -tzf "$tgz" | grep -q standin; then fail "$tgz holds the stand-in app"; f
 tar -tzf "$tgz" | grep -q '/bin/tapwright-mirroring$' || fail "$tgz has no bin/tapwright-mirroring"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libx11-6 libtesseract5 liblept5 tesseract-ocr-eng; do
+for library in libc6 libstdc++6 libx11-6 libtesseract5 liblept5 tesseract-ocr-script-latn; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

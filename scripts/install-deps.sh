@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsimdjson-dev nlohmann-json3-dev libutf8proc-dev libxxhash-dev
   libspng-dev libdeflate-dev zlib1g-dev libjpeg-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr tesseract-ocr-fra
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr tesseract-ocr-script-latn
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxcomposite-dev libxdamage-dev libxfixes-dev libxft-dev libfontconfig-dev
   fonts-dejavu-core xvfb x11-utils xauth openbox libxi-dev
   libglib2.0-dev

@@ -100,13 +100,21 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
   struct Case {
     const char* page;
     double found, onPage;
+    // Words of the page that must be read letter for letter.
+    std::vector<std::string> accented;
   } cases[] = {
-      {"lock_inter_dark_1x", 0.9, 0.87},             // banners beside app icons
-      {"messages_noto_light_1x", 0.8, 0.8},          // signal bars, counts on badges
-      {"calendar_liberation_light_2x", 0.95, 0.95},  // events beside colour bars
-      {"mail_cantarell_light_2x", 0.9, 0.9},         // avatars, badges, two-line rows
-      {"contact_noto_dark_2x", 0.75, 0.9},           // spaced phone numbers, accents
-      {"lock_noto_light_2x", 0.9, 0.85},             // held out of tuning
+      // banners beside app icons
+      {"lock_inter_dark_1x", 0.95, 0.95, {"Straßenfest", "Łukasz"}},
+      // signal bars, counts on badges, names of many languages
+      {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon"}},
+      // events beside colour bars
+      {"calendar_liberation_light_2x", 0.95, 0.95, {}},
+      // avatars, badges, two-line rows
+      {"mail_cantarell_light_2x", 0.93, 0.95, {"Weiß"}},
+      // spaced phone numbers, accents
+      {"contact_noto_dark_2x", 0.95, 0.93, {}},
+      // held out of tuning
+      {"lock_noto_light_2x", 0.95, 0.95, {"François:"}},
   };
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
   int found = 0, boxed = 0;
@@ -120,6 +128,8 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
     ASSERT_GT(s.words, 15) << c.page;
     EXPECT_GE(double(s.found) / s.words, c.found) << c.page << " missed" << s.missed;
     EXPECT_GE(double(s.onPage) / std::max(1, s.reported), c.onPage) << c.page << " invented" << s.invented;
+    for (const std::string& word : c.accented)
+      EXPECT_EQ((s.missed + " ").find(" " + word + " "), std::string::npos) << c.page << " missed " << word;
     found += s.found;
     boxed += s.boxed;
   }

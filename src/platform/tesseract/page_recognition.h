@@ -30,6 +30,7 @@ class PageRecogniser {
   // recognitions. Each call still recognises its image afresh (the LSTM
   // engine keeps nothing from one page to the next).
   std::unique_ptr<Engine> engines_[2];
+  std::unique_ptr<Engine> english_[2];
 };
 
 }  // namespace tapwright::ocr

@@ -24,6 +24,7 @@ const TesseractFunctions* tesseract() {
     bool all =
         find(library, "TessBaseAPICreate", f.create) && find(library, "TessBaseAPIDelete", f.destroy) &&
         find(library, "TessBaseAPISetVariable", f.setVariable) && find(library, "TessBaseAPIInit2", f.init) &&
+        find(library, "TessBaseAPIInit5", f.initFromMemory) &&
         find(library, "TessBaseAPISetPageSegMode", f.setPageSegMode) &&
         find(library, "TessBaseAPISetImage", f.setImage) &&
         find(library, "TessBaseAPIRecognize", f.recognize) &&

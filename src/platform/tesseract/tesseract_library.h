@@ -14,6 +14,8 @@ struct TesseractFunctions {
   decltype(&::TessBaseAPIDelete) destroy;
   decltype(&::TessBaseAPISetVariable) setVariable;
   decltype(&::TessBaseAPIInit2) init;
+  // Loads a trained-data file held in memory.
+  decltype(&::TessBaseAPIInit5) initFromMemory;
   decltype(&::TessBaseAPISetPageSegMode) setPageSegMode;
   decltype(&::TessBaseAPISetImage) setImage;
   decltype(&::TessBaseAPIRecognize) recognize;

@@ -1,0 +1,43 @@
+#include "platform/tesseract/row_of_glyphs.h"
+
+#include <gtest/gtest.h>
+
+namespace tapwright::ocr {
+namespace {
+
+// Lower-case keys of one row at 2x: x-height letters 17 high from row 100, an
+// ascender from 93, a descender down to 124.
+const PixelRect kW{20, 100, 44, 117}, kE{60, 100, 76, 117}, kT{100, 93, 112, 117}, kY{130, 100, 146, 124};
+
+TEST(ReadingAreas, LoneLettersOfARowAreReadAtTheRowsHeight) {
+  const std::vector<PixelRect> areas = readingAreas({kW, kE, kT, kY});
+  for (const PixelRect& area : areas) {
+    EXPECT_EQ(area.top, 93);
+    EXPECT_EQ(area.bottom, 124);
+  }
+  EXPECT_EQ(areas[0].left, kW.left);
+  EXPECT_EQ(areas[0].right, kW.right);
+}
+
+TEST(ReadingAreas, StretchesOutsideARowOfLettersStayAsTheyAre) {
+  const struct {
+    const char* what;
+    std::vector<PixelRect> stretches;
+  } cases[] = {
+      {"two glyphs are no row", {kW, kT}},
+      {"words are no glyphs", {{0, 100, 120, 117}, {140, 93, 260, 124}, {280, 100, 400, 117}}},
+      {"letters of two lines", {kW, {60, 130, 76, 147}, {100, 160, 116, 177}}},
+      {"a capital twice as high", {kW, {60, 80, 90, 124}, {100, 60, 130, 124}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readingAreas(c.stretches), c.stretches) << c.what;
+}
+
+TEST(ReadingAreas, ARowMoreThanTwiceTheLettersHeightLeavesItAlone) {
+  // Glyphs of twice its height, one reaching above it and one below: together
+  // they span three times the letter, rows of two lines.
+  const std::vector<PixelRect> areas = readingAreas({kW, {60, 84, 80, 118}, {100, 100, 120, 134}});
+  EXPECT_EQ(areas[0], kW);
+}
+
+}  // namespace
+}  // namespace tapwright::ocr
