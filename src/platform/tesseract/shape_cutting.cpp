@@ -1,6 +1,7 @@
 #include "platform/tesseract/shape_cutting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -80,6 +81,48 @@ bool isIconSquare(const Piece& piece, std::int64_t pageWidth) {
   return filled == 4;
 }
 
+// The median grey of the area's outermost rows and columns, which lie
+// mostly between its strokes: what the text is drawn on.
+int medianOfEdges(std::span<const std::uint8_t> grey, std::int64_t pageWidth, const PixelRect& area) {
+  std::array<std::uint32_t, 256> histogram{};
+  std::uint32_t count = 0;
+  auto add = [&](std::int64_t x, std::int64_t y) {
+    ++histogram[grey[static_cast<std::size_t>(y * pageWidth + x)]];
+    ++count;
+  };
+  for (std::int64_t x = area.left; x < area.right; ++x) add(x, area.top), add(x, area.bottom - 1);
+  for (std::int64_t y = area.top; y < area.bottom; ++y) add(area.left, y), add(area.right - 1, y);
+  std::uint32_t seen = 0;
+  for (int value = 0; value < 256; ++value) {
+    seen += histogram[static_cast<std::size_t>(value)];
+    if (seen * 2 >= count) return value;
+  }
+  return 255;
+}
+
+// A filled rectangle standing whole on what is around it: a chart's bar, a
+// colour swatch. A glyph's stroke can be a filled rectangle too (the stem of
+// a bold 1), but only a part of the glyph, which goes on past the piece's
+// box in the glyph's own grey.
+bool isWholeBlock(const Piece& piece, std::span<const std::uint8_t> grey, std::int64_t pageWidth,
+                  std::int64_t pageHeight) {
+  constexpr double kFilled = 0.95;
+  constexpr std::int64_t kOutside = 2;
+  const PixelRect& box = piece.box;
+  if (static_cast<double>(piece.pixels.size()) < kFilled * static_cast<double>(box.width() * box.height()))
+    return false;
+  const int inside = grey[static_cast<std::size_t>(piece.pixels[piece.pixels.size() / 2])];
+  std::int64_t like = 0, around = 0;
+  auto look = [&](std::int64_t x, std::int64_t y) {
+    if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight) return;
+    ++around;
+    like += std::abs(grey[static_cast<std::size_t>(y * pageWidth + x)] - inside) <= kFlatStep;
+  };
+  for (std::int64_t x = box.left; x < box.right; ++x) look(x, box.top - kOutside), look(x, box.bottom - 1 + kOutside);
+  for (std::int64_t y = box.top; y < box.bottom; ++y) look(box.left - kOutside, y), look(box.right - 1 + kOutside, y);
+  return around > 0 && like * 10 < around;
+}
+
 }  // namespace
 
 ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const PixelRect& area) {
@@ -148,12 +191,17 @@ ShapeCut cutShapes(StrokeMask& mask, std::span<const std::uint8_t> grey, const P
   std::nth_element(heights.begin(), heights.begin() + static_cast<std::ptrdiff_t>(quantile), heights.end());
   double text = static_cast<double>(heights[quantile]);
   // ...but never far below the tallest piece shaped like a glyph (neither a
-  // bar nor a square, disc or wide blob): over a busy picture the texture's
-  // many small pieces would make a large title's digits pass for shapes.
+  // bar nor a square, disc or wide blob, nor a whole block of a glyph's
+  // proportions such as a chart's bar, nor of the background's grey, such
+  // as the gap between two bars): over a busy picture the texture's many
+  // small pieces would make a large title's digits pass for shapes.
+  const int background = medianOfEdges(grey, pageWidth, area);
   for (const Piece& piece : pieces) {
     const std::int64_t w = piece.box.width(), h = piece.box.height();
     const bool glyphShaped = w * 10 >= h * 3 && w * 100 <= h * 85;
-    if (glyphShaped && static_cast<int>(piece.pixels.size()) >= kSmallestGlyph)
+    if (glyphShaped && static_cast<int>(piece.pixels.size()) >= kSmallestGlyph &&
+        std::abs(grey[static_cast<std::size_t>(piece.pixels.front())] - background) > kFlatStep &&
+        !isWholeBlock(piece, grey, pageWidth, mask.height()))
       text = std::max(text, static_cast<double>(h) / kTallestGlyph);
   }
   std::vector<char> shape(pieces.size(), 0);

@@ -76,6 +76,23 @@ TEST(CutShapes, AnIconsSymbolGoesWithItButAKeysLetterStays) {
   EXPECT_TRUE(keyMask.at(31, 50));
 }
 
+TEST(CutShapes, ChartBarsOfALettersProportionsGoAndTheirLabelsStay) {
+  // Bars 12 wide and 28 to 40 high, 8 apart, standing on a row of labels:
+  // each has a tall letter's proportions, and the paper between two bars is
+  // a light stroke of the same height.
+  Page page;
+  const std::int64_t heights[] = {28, 34, 40, 31, 36};
+  for (std::int64_t i = 0; i < 5; ++i) page.fill(60 + i * 20, 80 - heights[i], 72 + i * 20, 80, 90);
+  page.line(60, 160, 84);
+  StrokeMask mask(page.grey, kWidth, kHeight);
+  ASSERT_TRUE(mask.at(61, 70));
+  const ShapeCut result = cutShapes(mask, page.grey, PixelRect{60, 40, 160, 94});
+  EXPECT_TRUE(result.cut);
+  for (std::int64_t i = 0; i < 5; ++i) EXPECT_FALSE(mask.at(61 + i * 20, 75)) << "bar " << i;
+  EXPECT_TRUE(mask.at(61, 90)) << "the labels stay";
+  EXPECT_EQ(result.textHeight, 10);
+}
+
 TEST(CutShapes, TextAloneLosesNothing) {
   Page page = twoLines();
   StrokeMask mask(page.grey, kWidth, kHeight);
