@@ -100,13 +100,16 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
   struct Case {
     const char* page;
     double found, onPage;
-    // Words of the page that must be read letter for letter.
-    std::vector<std::string> accented;
+    // Words of the page that must be read letter for letter: accented
+    // names, the counts on badges.
+    std::vector<std::string> mustRead;
   } cases[] = {
       // banners beside app icons
       {"lock_inter_dark_1x", 0.95, 0.95, {"Straßenfest", "Łukasz"}},
       // signal bars, counts on badges, names of many languages
-      {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon"}},
+      {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon", "3", "12"}},
+      // day and axis labels beside a chart's bars
+      {"chart_cantarell_dark_1x", 0.95, 0.95, {"Mon", "Sun", "8k", "0"}},
       // events beside colour bars
       {"calendar_liberation_light_2x", 0.95, 0.95, {}},
       // avatars, badges, two-line rows
@@ -128,7 +131,7 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
     ASSERT_GT(s.words, 15) << c.page;
     EXPECT_GE(double(s.found) / s.words, c.found) << c.page << " missed" << s.missed;
     EXPECT_GE(double(s.onPage) / std::max(1, s.reported), c.onPage) << c.page << " invented" << s.invented;
-    for (const std::string& word : c.accented)
+    for (const std::string& word : c.mustRead)
       EXPECT_EQ((s.missed + " ").find(" " + word + " "), std::string::npos) << c.page << " missed " << word;
     found += s.found;
     boxed += s.boxed;

@@ -53,8 +53,10 @@ bool looksLikeAShape(const ReadWord& word) {
 
 }  // namespace
 
+bool isMark(const ReadWord& word) { return !hasLetterOrDigit(word.text) && word.text != "&"; }
+
 std::vector<ReadWord> keepText(std::vector<ReadWord> words) {
-  std::erase_if(words, [](const ReadWord& w) { return !hasLetterOrDigit(w.text) && w.text != "&"; });
+  std::erase_if(words, isMark);
   std::size_t first = 0, last = words.size();
   while (first < last && looksLikeAShape(words[first])) ++first;
   while (last > first && looksLikeAShape(words[last - 1])) --last;

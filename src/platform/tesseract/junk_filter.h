@@ -16,6 +16,10 @@ struct ReadWord {
   friend bool operator==(const ReadWord&, const ReadWord&) = default;
 };
 
+// Whether a word is a mark: no letter or digit of any script ("_", "}",
+// "@", a dash), "&" excepted.
+bool isMark(const ReadWord& word);
+
 // The words that are text, in order: marks without a letter or digit are
 // dropped wherever they stand; at the ends of the line, short words read
 // with little confidence are dropped one after another (a shape beside a

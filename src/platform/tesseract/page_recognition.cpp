@@ -176,11 +176,16 @@ std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
   return words;
 }
 
-// Reads one prepared stretch as one line of text; nullopt when the engine
-// finds no text in it.
-// `symbols` says whether words whose ink is a symbol are dropped; a badge's
-// reading keeps them, its disc being the symbol around the count.
-std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true) {
+// The words of a line image that are text (see keepText), from one
+// recognition, and the columns of the shapes read among them: marks, and
+// words whose ink is a symbol.
+struct LineText {
+  std::vector<ReadWord> words;
+  std::vector<std::pair<std::int64_t, std::int64_t>> shapes;
+  bool trimmed = false;  // whether keepText dropped words with letters
+};
+
+LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
   library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
@@ -192,11 +197,51 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
   // A stretch the engine took for two lines is one stretch of text all the
   // same: its words are joined by single spaces.
   std::vector<ReadWord> read = wordsRead(engine, line.textHeight);
-  std::erase_if(read, [&](const ReadWord& w) {
-    return dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right);
-  });
-  const std::vector<ReadWord> words = keepText(std::move(read));
   library.clear(engine.api);
+  LineText text;
+  std::erase_if(read, [&](const ReadWord& w) {
+    const bool shape =
+        isMark(w) || (dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right));
+    if (shape) text.shapes.emplace_back(w.left, w.right);
+    return shape;
+  });
+  const std::size_t letterWords = read.size();
+  text.words = keepText(std::move(read));
+  text.trimmed = text.words.size() < letterWords;
+  return text;
+}
+
+// How much text a reading holds: its characters, each weighted by the
+// confidence of its word.
+double weight(const std::vector<ReadWord>& words) {
+  double total = 0;
+  for (const ReadWord& word : words) total += word.confidence * static_cast<double>(word.text.size());
+  return total;
+}
+
+// Reads one prepared stretch as one line of text; nullopt when the engine
+// finds no text in it.
+// `symbols` says whether words whose ink is a symbol are dropped; a badge's
+// reading keeps them, its disc being the symbol around the count.
+//
+// A shape read beside a label (an avatar, an icon) costs the words next to
+// it the engine's confidence ("The" of "The ferry leaves" at 52%), and the
+// trimming at the ends of the line then takes them too: where that happened,
+// the line is read again with the shapes' columns blank, and the reading that
+// holds more text, surely read, is kept.
+std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true) {
+  LineText text = textOfLine(engine, line, dropSymbols);
+  if (dropSymbols && text.trimmed && !text.shapes.empty()) {
+    LineImage blank = line;
+    for (const auto& [from, to] : text.shapes)
+      for (std::int64_t y = 0; y < blank.height; ++y)
+        std::fill_n(blank.pixels.begin() + y * blank.width + std::clamp<std::int64_t>(from, 0, blank.width),
+                    std::clamp<std::int64_t>(to, from, blank.width) - std::clamp<std::int64_t>(from, 0, blank.width),
+                    std::uint8_t{255});
+    LineText again = textOfLine(engine, blank, dropSymbols);
+    if (weight(again.words) > weight(text.words)) text = std::move(again);
+  }
+  const std::vector<ReadWord>& words = text.words;
   if (words.empty()) return std::nullopt;
   LineReading reading;
   float sum = 0;
@@ -314,7 +359,14 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
       // On a badge, the count: unless the ordinary reading found letters more
       // surely (initials on an avatar's disc), the digits read win.
       if (const std::optional<PixelRect> badge = badgeIn(grey, width, height, stretches[i])) {
-        std::optional<LineReading> count = readCount(engine, prepareLine(grey, width, height, strokes, *badge));
+        // Read from the disc's inner part: with the margin prepareLine adds
+        // (a quarter of the height) the crop still lies on the disc, so the
+        // digits stand out from the disc's colour. From the whole badge with
+        // the page around it, the disc itself would be the ink and its digits
+        // holes in it.
+        const std::int64_t inset = badge->height() / 5;
+        const PixelRect inner{badge->left + inset, badge->top + inset, badge->right - inset, badge->bottom - inset};
+        std::optional<LineReading> count = readCount(engine, prepareLine(grey, width, height, strokes, inner));
         if (count && (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
           readings[i] = std::move(count);
           continue;
