@@ -434,10 +434,12 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
     work(*engines[0], english_[0]);
   }
 
+  const std::vector<GlyphHeight> heights = glyphHeights(stretches);
   std::vector<TextObservation> observations;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     if (!readings[i]) continue;
     if (readings[i]->confidence < kLeastConfidence) continue;
+    readings[i]->text = withCaseOfHeight(readings[i]->text, heights[i]);
     // The box shrinks to the words kept, never beyond the stretch.
     const PixelRect& r = stretches[i];
     const std::int64_t left = std::clamp(readings[i]->left, r.left, r.right - 1);

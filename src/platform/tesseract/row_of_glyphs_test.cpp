@@ -39,5 +39,33 @@ TEST(ReadingAreas, ARowMoreThanTwiceTheLettersHeightLeavesItAlone) {
   EXPECT_EQ(areas[0], kW);
 }
 
+TEST(GlyphHeights, XHeightLettersStandLowerThanTheRowsTallest) {
+  // w and e stand 17 above the baseline at 117, t 24, y's descender below it.
+  const std::vector<GlyphHeight> heights = glyphHeights({kW, kE, kT, kY});
+  EXPECT_EQ(heights, (std::vector<GlyphHeight>{GlyphHeight::xHeight, GlyphHeight::xHeight, GlyphHeight::full,
+                                               GlyphHeight::xHeight}));
+}
+
+TEST(GlyphHeights, ARowOfOneHeightTellsNothing) {
+  // Capitals W, E, T all 24 high: nothing says whether they are small.
+  const PixelRect w{20, 93, 44, 117}, e{60, 93, 76, 117}, t{100, 93, 112, 117};
+  EXPECT_EQ(glyphHeights({w, e, t}), std::vector<GlyphHeight>(3, GlyphHeight::unknown));
+  // Nor does a glyph outside any row.
+  EXPECT_EQ(glyphHeights({kW}), std::vector<GlyphHeight>{GlyphHeight::unknown});
+}
+
+TEST(WithCaseOfHeight, OnlyLettersWhoseCasesShareAShapeChange) {
+  const struct {
+    const char* reading;
+    GlyphHeight height;
+    const char* expected;
+  } cases[] = {
+      {"W", GlyphHeight::xHeight, "w"}, {"o", GlyphHeight::full, "O"},    {"S", GlyphHeight::full, "S"},
+      {"x", GlyphHeight::unknown, "x"}, {"A", GlyphHeight::xHeight, "A"}, {"Cc", GlyphHeight::xHeight, "Cc"},
+      {"3", GlyphHeight::xHeight, "3"}, {"é", GlyphHeight::full, "é"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withCaseOfHeight(c.reading, c.height), c.expected) << c.reading;
+}
+
 }  // namespace
 }  // namespace tapwright::ocr
