@@ -198,4 +198,52 @@ export const PAGES = [
       ],
     },
   },
+  // Held out in a second round, written after the first held-out pages had
+  // been looked into: read only to report, never to tune.
+  {
+    name: "settings_cantarell_light_1x", template: "list", font: "cantarell", theme: "light", width: 390, height: 844, scale: 1, heldOut: true,
+    content: {
+      time: "15:27", title: "Settings", search: "Search", leading: "icon",
+      sections: [
+        { rows: [{ label: "Flight Mode" }, { label: "Wireless", value: "Office" }, { label: "Cellular", value: "Off" }, { label: "VPN", badge: 1 }] },
+        { head: "DEVICE", rows: [{ label: "Wallpaper" }, { label: "Storage", value: "41 GB" }, { label: "Software Update", badge: 4 }, { label: "Language and Region" }] },
+      ],
+      tabs: ["General", "Apps", "Devices"],
+    },
+  },
+  {
+    name: "messages_liberation_dark_2x", template: "list", font: "liberation", theme: "dark", width: 375, height: 812, scale: 2, heldOut: true,
+    content: {
+      time: "22:16", title: "Chats", search: "Search", leading: "avatar",
+      sections: [{
+        rows: [
+          { label: "Antonín Dvořák", sub: "Rehearsal moved to Thursday", badge: 2 },
+          { label: "Ólafur Arnalds", sub: "Sending the mix tonight" },
+          { label: "Zeynep Çelik", sub: "Görüşürüz yarın!", badge: 9 },
+          { label: "Grandpa", sub: "Happy birthday, my dear" },
+          { label: "Inès Moreau", sub: "On se voit à midi ?" },
+          { label: "Book Club", sub: "Chapter 12 for next week", badge: 23 },
+        ],
+      }],
+      tabs: ["Chats", "Calls", "Groups", "Settings"],
+    },
+  },
+  {
+    name: "keyboard_noto_light_1x", template: "keyboard", font: "noto", theme: "light", width: 390, height: 844, scale: 1, heldOut: true,
+    content: {
+      time: "8:02", who: "Priya", upper: false, space: "space", enter: "send",
+      messages: [{ text: "Is the train on time?" }, { text: "Ten minutes late", mine: true }],
+      suggestions: ["Okay", "Thanks", "See"],
+    },
+  },
+  {
+    name: "chart_roboto_light_2x", template: "chart", font: "roboto", theme: "light", width: 375, height: 812, scale: 2, heldOut: true,
+    content: {
+      time: "19:48", title: "Sleep", caption: "HOURS THIS WEEK", total: "51 h", colour: "#5856d6",
+      bars: [["Mon", 7], ["Tue", 6], ["Wed", 8], ["Thu", 5], ["Fri", 7], ["Sat", 9], ["Sun", 8]],
+      axis: ["10", "5", "0"],
+      rows: [{ label: "Average bedtime", value: "23:10" }, { label: "Time in bed", value: "7 h 40 min" }],
+      tabs: ["Summary", "Sharing", "Browse"],
+    },
+  },
 ];
