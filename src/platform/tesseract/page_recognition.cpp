@@ -229,8 +229,12 @@ double weight(const std::vector<ReadWord>& words) {
 // trimming at the ends of the line then takes them too: where that happened,
 // the line is read again with the shapes' columns blank, and the reading that
 // holds more text, surely read, is kept.
-std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true) {
+// `onlyShapes`, when given, says whether the engine read nothing but shapes
+// (a chevron, an icon's symbol): nothing another model would read as text.
+std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true,
+                                    bool* onlyShapes = nullptr) {
   LineText text = textOfLine(engine, line, dropSymbols);
+  if (onlyShapes) *onlyShapes = text.words.empty() && !text.trimmed && !text.shapes.empty();
   if (dropSymbols && text.trimmed && !text.shapes.empty()) {
     LineImage blank = line;
     for (const auto& [from, to] : text.shapes)
@@ -345,11 +349,15 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   auto work = [&](Engine& engine, std::unique_ptr<Engine>& english) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
       const LineImage line = prepareLine(grey, width, height, strokes, areas[i]);
-      readings[i] = readLine(engine, line);
+      bool onlyShapes = false;
+      readings[i] = readLine(engine, line, true, &onlyShapes);
       // Bold labels over a photo's grain, which the Latin-script model
       // reads with little confidence ("Phoo:", "Canéra"), come through with
-      // the English model and its word list; the surer reading is kept.
-      if (!readings[i] || readings[i]->confidence < kLeastConfidence) {
+      // the English model and its word list; the surer reading is kept. A
+      // stretch read as nothing but marks and symbols (a row's chevron) is
+      // not read again: the English model reads them as marks too, and they
+      // were a tenth of a page's time.
+      if (!onlyShapes && (!readings[i] || readings[i]->confidence < kLeastConfidence)) {
         if (Engine* fallback = loadOnce(english, loading, Model::english)) {
           std::optional<LineReading> reading = readLine(*fallback, line);
           if (reading && (!readings[i] || reading->confidence > readings[i]->confidence))
