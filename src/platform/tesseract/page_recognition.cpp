@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <mutex>
 #include <thread>
 #include <utility>
 
