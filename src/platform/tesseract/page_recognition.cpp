@@ -211,8 +211,9 @@ LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols) {
   return text;
 }
 
-// How much text a reading holds: its characters, each weighted by the
-// confidence of its word.
+// How much text a reading holds: the length of each word (in UTF-8 bytes,
+// which is all a comparison of two readings of one line needs) weighted by
+// its confidence.
 double weight(const std::vector<ReadWord>& words) {
   double total = 0;
   for (const ReadWord& word : words) total += word.confidence * static_cast<double>(word.text.size());
