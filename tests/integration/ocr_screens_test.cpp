@@ -108,6 +108,8 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
       {"lock_inter_dark_1x", 0.95, 0.95, {"Straßenfest", "Łukasz"}},
       // signal bars, counts on badges, names of many languages
       {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon", "3", "12"}},
+      // rows beside app icons whose ring and dot read as letters ("O Battery")
+      {"settings_inter_dark_1x", 0.95, 0.99, {"Battery", "Wallet"}},
       // lower-case keys, each a stretch of its own
       {"keyboard_inter_light_2x", 0.85, 0.95, {"q", "s", "z", "c", "o"}},
       // day and axis labels beside a chart's bars

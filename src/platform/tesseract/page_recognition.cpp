@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "platform/image/grey_image.h"
 #include "platform/platform_error.h"
 #include "platform/tesseract/badge_shape.h"
+#include "platform/tesseract/icon_tile.h"
 #include "platform/tesseract/junk_filter.h"
 #include "platform/tesseract/latin_model.h"
 #include "platform/tesseract/line_image.h"
@@ -176,16 +179,25 @@ std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
   return words;
 }
 
+// Whether the ink in page columns [left, right) of the stretch stands on an
+// app icon's tile; empty where no page is at hand.
+using IconTest = std::function<bool(std::int64_t left, std::int64_t right)>;
+
 // The words of a line image that are text (see keepText), from one
-// recognition, and the columns of the shapes read among them: marks, and
-// words whose ink is a symbol.
+// recognition, and the columns of the shapes read among them: marks, words
+// whose ink is a symbol, and lone letters standing on an app icon (its
+// ring read "O").
 struct LineText {
   std::vector<ReadWord> words;
   std::vector<std::pair<std::int64_t, std::int64_t>> shapes;
   bool trimmed = false;  // whether keepText dropped words with letters
 };
 
-LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols) {
+bool isLoneLetter(const std::string& text) {
+  return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+}
+
+LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols, const IconTest& onIcon) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
   library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
@@ -199,9 +211,31 @@ LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols) {
   std::vector<ReadWord> read = wordsRead(engine, line.textHeight);
   library.clear(engine.api);
   LineText text;
+  // A lone letter at an end of the line that stands on an app icon's tile,
+  // beside a label that does not, is the icon's symbol ("O Wallet"). A row
+  // of keys, each letter on its own tile, keeps its ends.
+  std::set<std::int64_t> iconSymbols;
+  if (dropSymbols && onIcon && read.size() >= 2) {
+    auto pageColumns = [&](const ReadWord& w) {
+      return std::pair{line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(w.left) / line.scale)),
+                       line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(w.right) / line.scale))};
+    };
+    auto onTile = [&](const ReadWord& w) {
+      const auto [left, right] = pageColumns(w);
+      return onIcon(left, right);
+    };
+    // The label: a word of a few letters, off any tile (a row of keys has
+    // lone letters beside each other).
+    auto isLabel = [&](const ReadWord& w) { return w.text.size() >= 3 && !isMark(w) && !onTile(w); };
+    if (isLoneLetter(read.front().text) && isLabel(read[1]) && onTile(read.front()))
+      iconSymbols.insert(read.front().left);
+    if (isLoneLetter(read.back().text) && isLabel(read[read.size() - 2]) && onTile(read.back()))
+      iconSymbols.insert(read.back().left);
+  }
   std::erase_if(read, [&](const ReadWord& w) {
-    const bool shape =
-        isMark(w) || (dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right));
+    const bool shape = isMark(w) ||
+                       (dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right)) ||
+                       iconSymbols.count(w.left) != 0;
     if (shape) text.shapes.emplace_back(w.left, w.right);
     return shape;
   });
@@ -233,8 +267,8 @@ double weight(const std::vector<ReadWord>& words) {
 // `onlyShapes`, when given, says whether the engine read nothing but shapes
 // (a chevron, an icon's symbol): nothing another model would read as text.
 std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool dropSymbols = true,
-                                    bool* onlyShapes = nullptr) {
-  LineText text = textOfLine(engine, line, dropSymbols);
+                                    bool* onlyShapes = nullptr, const IconTest& onIcon = {}) {
+  LineText text = textOfLine(engine, line, dropSymbols, onIcon);
   if (onlyShapes) *onlyShapes = text.words.empty() && !text.trimmed && !text.shapes.empty();
   if (dropSymbols && text.trimmed && !text.shapes.empty()) {
     LineImage blank = line;
@@ -243,7 +277,7 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
         std::fill_n(blank.pixels.begin() + y * blank.width + std::clamp<std::int64_t>(from, 0, blank.width),
                     std::clamp<std::int64_t>(to, from, blank.width) - std::clamp<std::int64_t>(from, 0, blank.width),
                     std::uint8_t{255});
-    LineText again = textOfLine(engine, blank, dropSymbols);
+    LineText again = textOfLine(engine, blank, dropSymbols, onIcon);
     if (weight(again.words) > weight(text.words)) text = std::move(again);
   }
   const std::vector<ReadWord>& words = text.words;
@@ -350,8 +384,12 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   auto work = [&](Engine& engine, std::unique_ptr<Engine>& english) {
     for (std::size_t i = next++; i < stretches.size(); i = next++) {
       const LineImage line = prepareLine(grey, width, height, strokes, areas[i]);
+      const PixelRect& stretch = stretches[i];
+      const IconTest onIcon = [&](std::int64_t left, std::int64_t right) {
+        return standsOnAnIcon(grey, width, height, PixelRect{left, stretch.top, right, stretch.bottom});
+      };
       bool onlyShapes = false;
-      readings[i] = readLine(engine, line, true, &onlyShapes);
+      readings[i] = readLine(engine, line, true, &onlyShapes, onIcon);
       // Bold labels over a photo's grain, which the Latin-script model
       // reads with little confidence ("Phoo:", "Canéra"), come through with
       // the English model and its word list; the surer reading is kept. A
@@ -360,7 +398,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
       // were a tenth of a page's time.
       if (!onlyShapes && (!readings[i] || readings[i]->confidence < kLeastConfidence)) {
         if (Engine* fallback = loadOnce(english, loading, Model::english)) {
-          std::optional<LineReading> reading = readLine(*fallback, line);
+          std::optional<LineReading> reading = readLine(*fallback, line, true, nullptr, onIcon);
           if (reading && (!readings[i] || reading->confidence > readings[i]->confidence))
             readings[i] = std::move(reading);
         }
