@@ -29,5 +29,5 @@ if(NOT TAPWRIGHT_LATIN_MODEL_FILE)
   message(WARNING "Latin.traineddata not found (install tesseract-ocr-script-latn); OCR will report it missing")
   set(TAPWRIGHT_LATIN_MODEL_FILE /usr/share/tesseract-ocr/5/tessdata/Latin.traineddata)
 endif()
-set_property(SOURCE src/platform/tesseract/page_recognition.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE src/platform/tesseract/tesseract_engine.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   TAPWRIGHT_LATIN_MODEL="${TAPWRIGHT_LATIN_MODEL_FILE}")
