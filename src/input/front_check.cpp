@@ -20,12 +20,12 @@ bool isFrontmost(Context& context, const RunningApp& app) {
 
 }  // namespace
 
-void requireMirroringInFront(Context& context, const char* message) {
+std::int32_t requireMirroringInFront(Context& context, const char* message) {
   auto apps = context.platform.runningApplications(context.state.mirroringBundleId);
   // An app that quit since its window was found cannot come to the front.
   if (apps.empty()) throw HelperError(message);
   const RunningApp& app = apps.front();
-  if (isFrontmost(context, app)) return;
+  if (isFrontmost(context, app)) return app.processIdentifier;
   try {
     context.platform.activateByOpening(app, kOpenLimit);
   } catch (const PlatformError&) {
@@ -33,7 +33,7 @@ void requireMirroringInFront(Context& context, const char* message) {
   } catch (const CompletionTimeout&) {
   }
   for (int check = 0;; ++check) {
-    if (isFrontmost(context, app)) return;
+    if (isFrontmost(context, app)) return app.processIdentifier;
     if (check == kRechecks) break;
     sleepMs(context, kRecheckMs);
   }

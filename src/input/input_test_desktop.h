@@ -49,13 +49,9 @@ struct InputDesktop {
             "@120000 frontmostApplication", "@120000 windowNumberAt " + point, "@120000 anyMouseButtonDown"};
   }
 
-  // What typing asks after the front check, before its first key: does
-  // another program hold the keyboard, and which process must keep it.
-  static std::vector<std::string> keyboardCheck() {
-    return {"@120000 keyboardHeldElsewhere", "@120000 runningApplications com.apple.ScreenContinuity"};
-  }
-  // What a named key asks after the front check.
-  static std::vector<std::string> keyCheck() { return {"@120000 keyboardHeldElsewhere"}; }
+  // What typing and named keys ask after the front check, before their first
+  // key: does another program hold the keyboard.
+  static std::vector<std::string> keyboardCheck() { return {"@120000 keyboardHeldElsewhere"}; }
 
   // The recorded calls after the preparation and after the scale lookup, the
   // press checks, or the front and keyboard checks that follow it (tested on
@@ -73,7 +69,7 @@ struct InputDesktop {
     // The press checks name the point; whichever it is, they come in this order.
     if (platform.calls.end() - rest >= 5 && rest[3].rfind("@120000 windowNumberAt ", 0) == 0)
       skipping(pressChecks(rest[3].substr(std::string("@120000 windowNumberAt ").size())));
-    for (const auto& step : {frontCheck(), keyboardCheck(), keyCheck()}) skipping(step);
+    for (const auto& step : {frontCheck(), keyboardCheck()}) skipping(step);
     return {rest, platform.calls.end()};
   }
 };

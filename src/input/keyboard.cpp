@@ -24,37 +24,49 @@ constexpr std::uint16_t kTextKey = 0;
 // rest; a longer character goes out as several events, each whole.
 constexpr std::size_t kMaxUnitsPerEvent = 20;
 
-void postKey(Context& context, std::uint16_t virtualKey, bool down, std::uint64_t flags) {
+// Key-downs go to `app` or nowhere: false when the keyboard no longer led
+// there at the moment of the key, and nothing went out (no key-up either).
+bool postKey(Context& context, std::uint16_t virtualKey, bool down, std::uint64_t flags, std::int32_t app) {
   auto event = context.platform.createKeyboardEvent(context.state.eventSource.get(), virtualKey, down);
   if (event) {
     context.platform.setFlags(*event, flags);
-    context.platform.postEvent(*event);
+    if (!down) {
+      context.platform.postEvent(*event);
+    } else if (!context.platform.postKeyDownTo(*event, app)) {
+      return false;
+    }
   }
   sleepMs(context, kKeyEventMs);
+  return true;
 }
 
-void postText(Context& context, bool down, std::u16string_view units) {
+bool postText(Context& context, bool down, std::u16string_view units, std::int32_t app) {
   auto event = context.platform.createKeyboardEvent(context.state.eventSource.get(), kTextKey, down);
-  if (!event) return;
+  if (!event) return true;
   // A new event carries the modifiers held at the moment it is made (the
   // user's Shift or Command on a Mac); text goes out with none.
   context.platform.setFlags(*event, 0);
   context.platform.setUnicodeString(*event, units);
+  if (down) return context.platform.postKeyDownTo(*event, app);
   context.platform.postEvent(*event);
+  return true;
+}
+
+// One key down and up with these modifier flags (also when they are 0), 20 ms
+// after each; false when the key-down did not go out. An event the platform
+// does not create is skipped.
+bool pressKey(Context& context, std::uint16_t virtualKey, std::uint64_t flags, std::int32_t app) {
+  if (!postKey(context, virtualKey, true, flags, app)) return false;
+  postKey(context, virtualKey, false, flags, app);
+  return true;
 }
 
 }  // namespace
 
-void pressKey(Context& context, std::uint16_t virtualKey, std::uint64_t flags) {
-  postKey(context, virtualKey, true, flags);
-  postKey(context, virtualKey, false, flags);
-}
-
 void typeText(Context& context, std::string_view text) {
   prepareInput(context);
-  requireMirroringInFront(context);
+  std::int32_t mirroring = requireMirroringInFront(context);
   requireKeyboardFree(context);
-  std::optional<std::int32_t> mirroring = mirroringProcess(context);
   std::vector<std::u32string> clusters = graphemeClusters(text);
   double checkMs = 0;  // what the last character's checks took
   for (std::size_t sent = 0; sent < clusters.size(); ++sent) {
@@ -78,14 +90,18 @@ void typeText(Context& context, std::string_view text) {
       checkMs = std::chrono::duration<double, std::milli>(context.platform.monotonicTime() - started).count();
     }
     if (lineFeed) {
-      pressKey(context, kReturnKey);
+      if (!pressKey(context, kReturnKey, 0, mirroring)) throw HelperError(lostKeyboardMessage(sent, clusters.size()));
       continue;
     }
     // A long character (a tag-sequence flag, a family with skin tones,
     // stacked marks) in several pairs, back to back, then one wait.
+    // The look above and the key are not one step; the platform makes them
+    // one where it can, and a key-down it withholds ends the text here. (A
+    // character of several pieces could lose its later ones: it is then not
+    // counted as sent.)
     for (const std::u16string& piece : utf16Pieces(cluster, kMaxUnitsPerEvent)) {
-      postText(context, true, piece);
-      postText(context, false, piece);
+      if (!postText(context, true, piece, mirroring)) throw HelperError(lostKeyboardMessage(sent, clusters.size()));
+      postText(context, false, piece, mirroring);
     }
     // The next character's checks take about as long as this one's did:
     // they come out of the wait, so that the receiver still gets a character
@@ -101,9 +117,11 @@ void key(Context& context, std::string_view name) {
   if (!named) throw HelperError("iPhone Mirroring has no \"" + std::string(name) + "\" key.");
   // After the name: no waiting for the app to come forward for a key that
   // does not exist.
-  requireMirroringInFront(context);
+  std::int32_t mirroring = requireMirroringInFront(context);
   requireKeyboardFree(context);
-  pressKey(context, named->virtualKey, named->flags);
+  // The focus or a grab moved between the looks and the key: say which.
+  if (!pressKey(context, named->virtualKey, named->flags, mirroring))
+    throw HelperError(context.platform.keyboardHeldElsewhere() ? kKeyboardHeldMessage : kNotInFrontMessage);
 }
 
 }  // namespace tapwright

@@ -18,19 +18,12 @@ void requireKeyboardFree(Context& context) {
   if (context.platform.keyboardHeldElsewhere()) throw HelperError(kKeyboardHeldMessage);
 }
 
-std::optional<std::int32_t> mirroringProcess(Context& context) {
-  auto apps = context.platform.runningApplications(context.state.mirroringBundleId);
-  if (apps.empty()) return std::nullopt;
-  return apps.front().processIdentifier;
-}
-
-void requireKeyboardStillOurs(Context& context, std::optional<std::int32_t> mirroring, std::size_t sent,
-                              std::size_t total) {
-  // The grab first: the focus, asked last, is the nearer to the keys.
-  bool held = context.platform.keyboardHeldElsewhere();
-  auto front = held ? std::nullopt : context.platform.frontmostApplication();
-  bool ours = mirroring && front && front->processIdentifier == *mirroring;
-  if (held || !ours) throw HelperError(lostKeyboardMessage(sent, total));
+void requireKeyboardStillOurs(Context& context, std::int32_t mirroring, std::size_t sent, std::size_t total) {
+  // A grab is looked for with the key itself (postKeyDownTo): a test grab
+  // here as well would cost the receiving window two more focus events per
+  // character, and a slow receiver falls behind on them.
+  auto front = context.platform.frontmostApplication();
+  if (!front || front->processIdentifier != mirroring) throw HelperError(lostKeyboardMessage(sent, total));
 }
 
 }  // namespace tapwright

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "common/context.h"
@@ -23,16 +22,10 @@ std::string untypeableMessage(const std::string& character, std::size_t sent, st
 // held-keyboard message when another program holds the keyboard.
 void requireKeyboardFree(Context& context);
 
-// The process that must have the keyboard for the rest of a command: the
-// first running instance, as the front check compared it. nullopt when none
-// runs any more.
-std::optional<std::int32_t> mirroringProcess(Context& context);
-
 // Before a later character: one look at the front-most app (no waiting, no
-// activation) and one at the keyboard grab. Fails with the lost-keyboard
-// message, counting `sent` of `total` characters, when either says the keys
-// would go elsewhere.
-void requireKeyboardStillOurs(Context& context, std::optional<std::int32_t> mirroring, std::size_t sent,
-                              std::size_t total);
+// activation). Fails with the lost-keyboard message, counting `sent` of
+// `total` characters, when another app is in front. Another program's grab of
+// the keyboard is seen at the key-down itself (Platform::postKeyDownTo).
+void requireKeyboardStillOurs(Context& context, std::int32_t mirroring, std::size_t sent, std::size_t total);
 
 }  // namespace tapwright

@@ -40,12 +40,10 @@ TEST_F(KeyboardTest, TypesLettersAsTextAndALineFeedAsReturn) {
                                     at(120000, "post key-up 0 flags 0x0 text 0048"),
                                     at(120000, "sleep 12000us"),
                                     at(132000, "prepareText 0069"),
-                                    at(132000, "keyboardHeldElsewhere"),
                                     at(132000, "frontmostApplication"),
                                     at(132000, "post key-down 0 flags 0x0 text 0069"),
                                     at(132000, "post key-up 0 flags 0x0 text 0069"),
                                     at(132000, "sleep 12000us"),
-                                    at(144000, "keyboardHeldElsewhere"),
                                     at(144000, "frontmostApplication"),
                                     at(144000, "post key-down 36 flags 0x0"),
                                     at(144000, "sleep 20000us"),
@@ -187,12 +185,12 @@ TEST_F(KeyboardTest, OtherNamesFailAfterThePreparationWithTheNameAsSent) {
   }
 }
 
-TEST_F(KeyboardTest, PressKeySetsFlagsEvenWhenTheyAreZero) {
+TEST_F(KeyboardTest, NamedKeysSetFlagsEvenWhenTheyAreZero) {
   state.eventSource.reset();
-  pressKey(context, 51);
-  EXPECT_EQ(platform.calls,
-            (std::vector<std::string>{"@0 post key-down 51 sourceless flags 0x0", "@0 sleep 20000us",
-                                      "@20000 post key-up 51 sourceless flags 0x0", "@20000 sleep 20000us"}));
+  key(context, "delete");
+  EXPECT_EQ(afterPreparation(), (std::vector<std::string>{
+                                    "@120000 post key-down 51 sourceless flags 0x0", "@120000 sleep 20000us",
+                                    "@140000 post key-up 51 sourceless flags 0x0", "@140000 sleep 20000us"}));
 }
 
 // macOS keeps only the first 20 UTF-16 units of an event's text.
@@ -282,43 +280,74 @@ TEST_F(KeyboardTest, LosingTheKeyboardStopsTheTextAndCountsWhatWasSent) {
   const std::string text = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "e\xCC\x81\nxy";
   struct Case {
     const char* what;
-    int frontLostAtCall;  // frontmostApplication call that answers another app (0: never)
-    int grabbedAtCall;    // keyboardHeldElsewhere call that answers yes (0: never)
+    int frontLostAtCall;    // frontmostApplication call that answers another app (0: never)
+    int withheldAtKeyDown;  // key-down the platform holds back (a grab or the focus moved at that moment; 0: never)
     std::size_t sent;
   } cases[] = {
       {"focus taken before the 2nd", 2, 0, 1},
       {"focus taken before the 4th", 4, 0, 3},
       {"focus taken before the last", 5, 0, 4},
-      {"grab before the 2nd", 0, 2, 1},
-      {"grab before the 5th", 0, 5, 4},
+      {"the 1st held back, after the checks", 0, 1, 0},
+      {"the 2nd held back", 0, 2, 1},
+      {"the line feed held back", 0, 3, 2},
+      {"the last held back", 0, 5, 4},
   };
   for (const Case& c : cases) {
     InputDesktop desktop;
     desktop.platform.frontmostOnCall = [&](int call) {
       return std::optional(RunningApp{call == c.frontLostAtCall ? 99 : 7});
     };
-    desktop.platform.keyboardHeldOnCall = [&](int call) { return call == c.grabbedAtCall; };
+    desktop.platform.keyDownReachesOnCall = [&](int call) { return call != c.withheldAtKeyDown; };
     EXPECT_EQ(failureOf([&] { typeText(desktop.context, text); }),
               "iPhone Mirroring lost the keyboard after " + std::to_string(c.sent) +
                   " of 5 characters; the rest were not sent.")
         << c.what;
-    // Nothing after the loss, and no waiting for the app to come back.
+    // Nothing after the loss (no key-up for a key-down held back), and no
+    // waiting for the app to come back.
     const std::string& last = desktop.platform.calls.back();
     EXPECT_TRUE(last.find("frontmostApplication") != std::string::npos ||
-                last.find("keyboardHeldElsewhere") != std::string::npos)
+                last.find("withheld key-down") != std::string::npos)
         << c.what << ": " << last;
+    if (c.withheldAtKeyDown) {
+      EXPECT_NE(last.find(" for 7"), std::string::npos) << c.what << ": " << last;
+    }
     EXPECT_TRUE(desktop.platform.callsStartingWith({"sleep 50000us", "activate"}).size() == 1) << c.what;
     std::size_t keyDowns = desktop.platform.callsStartingWith({"post key-down"}).size();
     EXPECT_EQ(keyDowns, c.sent) << c.what;
   }
 }
 
+TEST_F(KeyboardTest, ANamedKeyHeldBackAtTheMomentOfTheKeySaysWhy) {
+  struct Case {
+    const char* what;
+    bool grabbedAfter;  // what a look at the keyboard finds once the key was held back
+    const char* message;
+  } cases[] = {
+      {"a grab came", true,
+       "Another app holds the keyboard (a password prompt or a menu, say), so no keys were sent."},
+      {"the focus moved", false,
+       "iPhone Mirroring did not come to the front, so no keys were sent. Close whatever covers it and try "
+       "again."},
+  };
+  for (const Case& c : cases) {
+    InputDesktop desktop;
+    desktop.platform.keyDownReachesOnCall = [](int) { return false; };
+    desktop.platform.keyboardHeldOnCall = [&](int call) { return call > 1 && c.grabbedAfter; };
+    EXPECT_EQ(failureOf([&] { key(desktop.context, "home"); }), c.message) << c.what;
+    EXPECT_EQ(desktop.afterPreparation(),
+              (std::vector<std::string>{at(120000, "withheld key-down 18 flags 0x100000 for 7"),
+                                        at(120000, "keyboardHeldElsewhere")}))
+        << c.what;
+  }
+}
+
 TEST_F(KeyboardTest, LaterCharactersAreCheckedWithoutWaiting) {
   typeText(context, "abc");
-  // One look at the front-most app and one at the keyboard before each
-  // character after the first, and no other wait than the 12 ms.
+  // One look at the front-most app before each character after the first
+  // (the keyboard grab is looked at with each key-down), and no other wait
+  // than the 12 ms.
   EXPECT_EQ(platform.callsStartingWith({"frontmostApplication"}).size(), 1u + 2u);
-  EXPECT_EQ(platform.callsStartingWith({"keyboardHeldElsewhere"}).size(), 1u + 2u);
+  EXPECT_EQ(platform.callsStartingWith({"keyboardHeldElsewhere"}).size(), 1u);
   EXPECT_EQ(platform.nowMicroseconds, 120000u + 3 * 12000u);
 }
 

@@ -273,9 +273,11 @@ void FakePlatform::setUnicodeString(Event& event, std::u16string_view text) {
   static_cast<FakeEvent&>(event).text = std::u16string(text);
 }
 
-void FakePlatform::postEvent(Event& event) {
-  auto& fake = static_cast<FakeEvent&>(event);
-  std::string text = "post " + fake.what;
+namespace {
+
+// How a posted event reads in the record.
+std::string describe(const FakeEvent& fake) {
+  std::string text = fake.what;
   if (fake.flags) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " flags 0x%llx", static_cast<unsigned long long>(*fake.flags));
@@ -289,8 +291,26 @@ void FakePlatform::postEvent(Event& event) {
       text += buf;
     }
   }
-  record(text);
+  return text;
+}
+
+}  // namespace
+
+void FakePlatform::postEvent(Event& event) {
+  record("post " + describe(static_cast<FakeEvent&>(event)));
   nowMicroseconds += postMicroseconds;
+}
+
+bool FakePlatform::postKeyDownTo(Event& event, std::int32_t processIdentifier) {
+  auto& fake = static_cast<FakeEvent&>(event);
+  // A key-down that goes out reads as postEvent's does: sequences compare
+  // the same whichever way a key was posted.
+  if (keyDownReachesOnCall && !keyDownReachesOnCall(++keyDownsTo_)) {
+    record("withheld " + describe(fake) + " for " + std::to_string(processIdentifier));
+    return false;
+  }
+  postEvent(event);
+  return true;
 }
 
 std::unique_ptr<Event> FakePlatform::createCursorEvent() {

@@ -88,6 +88,10 @@ class FakePlatform : public Platform {
   // instead (`call` counts from 1).
   bool keyboardHeld = false;
   std::function<bool(int call)> keyboardHeldOnCall;
+  // Whether the keyboard still leads to the app at the moment of a key-down
+  // posted to it (`call` counts from 1); unset: always. A key-down it refuses
+  // is recorded as "withheld ...".
+  std::function<bool(int call)> keyDownReachesOnCall;
   // Texts prepareText refuses (no key can be had for them).
   std::vector<std::u16string> untypeable;
   // Virtual time each posted event takes (a busy machine).
@@ -155,6 +159,7 @@ class FakePlatform : public Platform {
   void setFlags(Event& event, std::uint64_t flags) override;
   void setUnicodeString(Event& event, std::u16string_view text) override;
   void postEvent(Event& event) override;
+  bool postKeyDownTo(Event& event, std::int32_t processIdentifier) override;
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;
@@ -179,6 +184,7 @@ class FakePlatform : public Platform {
   int eventCreations_ = 0;
   int sleeps_ = 0;
   int keyboardHeldCalls_ = 0;
+  int keyDownsTo_ = 0;
 };
 
 // Helpers to script window-list entries.

@@ -1,7 +1,8 @@
 // Keys reach the stand-in or nothing, on a real X server with clients of our
 // own: the focus taken mid-text, another client's keyboard grab, the keymap
 // changed under a running helper, two helpers at once, a helper killed in the
-// middle of typing, no free keycode, and a busy XKB receiver.
+// middle of typing, no free keycode, a busy XKB receiver, and the key-down
+// that goes to one app or nowhere.
 
 // GoogleTest before any X header: X.h defines None, a name GoogleTest uses.
 // clang-format off
@@ -9,16 +10,21 @@
 // clang-format on
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "integration/input_support.h"
 #include "integration/x_session.h"
+#include "platform/x11/x11_platform.h"
 #include "process/helper_process.h"
 
 namespace tapwright::testing {
@@ -28,15 +34,28 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // A window of the test's own: takes the focus or the keyboard on demand and
-// counts the keys it was sent.
+// counts the keys it was sent. Given a process identifier it is a pretend
+// app's (WM_CLASS and _NET_WM_PID as a toolkit sets them), with a child
+// window inside that counts keys too.
 struct OwnClient {
   Display* display = XOpenDisplay(nullptr);
   Window window = 0;
+  Window child = 0;
 
-  OwnClient() {
+  explicit OwnClient(int x = 900, std::optional<std::int32_t> pid = std::nullopt) {
     if (!display) throw std::runtime_error("cannot open the test's display");
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 900, 100, 200, 200, 0, 0, 0);
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 100, 200, 200, 0, 0, 0);
     XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+    if (pid) {
+      child = XCreateSimpleWindow(display, window, 10, 10, 100, 100, 0, 0, 0);
+      XSelectInput(display, child, KeyPressMask);
+      XMapWindow(display, child);
+      XClassHint hint{const_cast<char*>("gate-test"), const_cast<char*>("gate-test")};
+      XSetClassHint(display, window, &hint);
+      long value = *pid;
+      XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    }
     XMapWindow(display, window);
     XSync(display, False);
     for (int i = 0; i < 200; ++i) {
@@ -48,10 +67,11 @@ struct OwnClient {
   }
   ~OwnClient() { XCloseDisplay(display); }
 
-  void takeFocus() {
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  void focus(Window on) {
+    XSetInputFocus(display, on, RevertToParent, CurrentTime);
     XSync(display, False);
   }
+  void takeFocus() { focus(window); }
   // Tries for a moment: the helper's own test grab may hold it for an instant.
   bool grabKeyboard() {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -310,6 +330,117 @@ TEST_F(KeyboardSafety, NoFreeKeycodeIsAFailureNotALoss) {
   log.waitFor("key-release", 2);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(log.typedCodePoints(), U"ab");
+}
+
+// A key-down meant for one app goes to that app or nowhere, judged by the
+// server's own focus and grabs at the moment of the key, and one held back
+// leaves no key down and the user's locks as they were.
+constexpr std::int32_t kAppPid = 4100;
+constexpr std::int32_t kOtherPid = 4200;
+
+// Whether any key of the server is down, and the locked modifiers.
+bool anyKeyDown(Display* display) {
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  for (char byte : down)
+    if (byte) return true;
+  return false;
+}
+// The locked modifiers once they are `expected`, or as they are after a
+// moment: another client's requests, though sent first, may be served after
+// this one's.
+unsigned int lockedModifiers(Display* display, unsigned int expected) {
+  XkbStateRec state{};
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    if (state.locked_mods == expected) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return state.locked_mods;
+}
+
+struct KeyGate : ::testing::Test {
+  XSession x;
+  ChildProcess windowManager{{"openbox", "--sm-disable"}, x.display()};
+  x11::X11Platform platform;
+
+  // A key-down of this text (or of a named key when empty) for the app,
+  // followed by its key-up when it went out, as typing does.
+  bool keyFor(std::int32_t pid, std::u16string text, std::uint16_t virtualKey = 0, std::uint64_t flags = 0) {
+    if (!text.empty() && !platform.prepareText(text)) throw std::runtime_error("no key for the text");
+    auto down = platform.createKeyboardEvent(nullptr, virtualKey, true);
+    platform.setFlags(*down, flags);
+    if (!text.empty()) platform.setUnicodeString(*down, text);
+    if (!platform.postKeyDownTo(*down, pid)) return false;
+    auto up = platform.createKeyboardEvent(nullptr, virtualKey, false);
+    platform.setFlags(*up, flags);
+    if (!text.empty()) platform.setUnicodeString(*up, text);
+    platform.postEvent(*up);
+    return true;
+  }
+};
+
+TEST_F(KeyGate, AKeyGoesOnlyWhereTheFocusIsTheAppsAndNobodyGrabs) {
+  OwnClient app(100, kAppPid);
+  OwnClient other(500, kOtherPid);
+  OwnClient grabber(900, kOtherPid + 1);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool reaches;
+  } cases[] = {
+      {"focus on the app's window", [&] { app.focus(app.window); }, true},
+      {"focus inside the app's window", [&] { app.focus(app.child); }, true},
+      {"focus on another app", [&] { other.focus(other.window); }, false},
+      {"focus following the pointer", [&] { app.focus(PointerRoot); }, false},
+      {"focus nowhere", [&] { app.focus(None); }, false},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    EXPECT_EQ(keyFor(kAppPid, u"a"), c.reaches) << c.what;
+    int toApp = app.keyPresses();
+    EXPECT_EQ(toApp, c.reaches ? 1 : 0) << c.what;
+    EXPECT_EQ(other.keyPresses(), 0) << c.what;
+  }
+  // A grab by another client (a menu) while the app has the focus.
+  app.focus(app.window);
+  ASSERT_TRUE(grabber.grabKeyboard());
+  EXPECT_FALSE(keyFor(kAppPid, u"b"));
+  EXPECT_EQ(grabber.keyPresses(), 0);
+  EXPECT_EQ(app.keyPresses(), 0);
+  XUngrabKeyboard(grabber.display, CurrentTime);
+  XSync(grabber.display, False);
+  // Let go, the keyboard leads to the app again.
+  EXPECT_TRUE(keyFor(kAppPid, u"c"));
+  EXPECT_EQ(app.keyPresses(), 1);
+}
+
+TEST_F(KeyGate, AKeyHeldBackLeavesNoKeyDownAndTheUsersLocksAsTheyWere) {
+  OwnClient app(100, kAppPid);
+  OwnClient other(500, kOtherPid);
+  other.focus(other.window);
+  XkbLockModifiers(other.display, XkbUseCoreKbd, LockMask, LockMask);  // the user's Caps Lock
+  XSync(other.display, False);
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::uint16_t virtualKey;
+    std::uint64_t flags;
+  } cases[] = {
+      {"a letter", u"x", 0, 0},
+      {"a letter on the second level", u"X", 0, 0},
+      {"a character of three code points", u"e\u0301\u0323", 0, 0},
+      {"a character on a borrowed key", u"\u03a9", 0, 0},
+      {"a named key", u"", 36, 0},
+      {"a key with Command (Super)", u"", 18, kEventFlagMaskCommand},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(keyFor(kAppPid, c.text, c.virtualKey, c.flags)) << c.what;
+    EXPECT_FALSE(anyKeyDown(other.display)) << c.what;
+    EXPECT_EQ(lockedModifiers(other.display, LockMask), static_cast<unsigned>(LockMask)) << c.what;
+    EXPECT_EQ(other.keyPresses(), 0) << c.what;
+  }
+  EXPECT_EQ(app.keyPresses(), 0);
 }
 
 // An ordinary Xlib client with XKB that spends 20 ms on every event.

@@ -79,6 +79,14 @@ void MacPlatform::postEvent(Event& event) {
   inAutoreleasePool([&] { CGEventPost(kCGHIDEventTap, eventRef(event)); });
 }
 
+bool MacPlatform::postKeyDownTo(Event& event, std::int32_t) {
+  // Quartz cannot look at the front-most app and post in one step, and
+  // CGEventPostToPid would bypass the focus the user sees; the core looked
+  // right before this call, which is as near as the system allows.
+  postEvent(event);
+  return true;
+}
+
 std::unique_ptr<Event> MacPlatform::createCursorEvent() {
   return inAutoreleasePool([] { return own(CGEventCreate(nullptr)); });
 }

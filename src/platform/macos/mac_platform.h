@@ -118,6 +118,7 @@ class MacPlatform : public Platform {
   void setFlags(Event& event, std::uint64_t flags) override;
   void setUnicodeString(Event& event, std::u16string_view text) override;
   void postEvent(Event& event) override;
+  bool postKeyDownTo(Event& event, std::int32_t processIdentifier) override;
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;

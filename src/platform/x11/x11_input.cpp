@@ -48,6 +48,9 @@ class X11Event : public Event {
   std::uint64_t flags = 0;
   bool flagsSet = false;  // flags given explicitly, none included
   std::u16string text;
+  // A key-down for this app only (postKeyDownTo), and whether it was held back.
+  std::optional<std::int32_t> onlyTo;
+  bool withheld = false;
 };
 
 timespec monotonicNow() {
@@ -105,6 +108,13 @@ struct KeyboardInput {
   // round trip each); every key puts back what it took, so it stays true.
   std::optional<XkbStateRec> userState;
   std::chrono::steady_clock::time_point userStateUsed;
+  // While a key-down for one app only is posted: that app. Its presses go out
+  // only while the keyboard leads there.
+  std::optional<std::int32_t> target;
+  // The focus window last found to be the target's, so that the next look
+  // needs no walk up the window tree while the focus stays there.
+  Window targetFocus = None;
+  std::int32_t targetFocusOf = 0;
 
   // After the server went away and came back, the old state means nothing.
   void attach(Display* to) {
@@ -115,6 +125,7 @@ struct KeyboardInput {
     keysDown.clear();
     taken = {};
     userState.reset();
+    targetFocus = None;
     display = to;
   }
 };
@@ -159,20 +170,70 @@ void movePointer(Display* display, const std::vector<PlacedScreen>& screens, int
   }
 }
 
-void setSuper(Display* display, KeyboardInput& input, bool down) {
+// A keyboard grab of our own on the root window, let go at once: the
+// protocol has no question for "who grabbed the keyboard", but this answers
+// AlreadyGrabbed while another client holds it (and GrabFrozen while
+// another's grab keeps it frozen). On the root window, so that no app's
+// window is needed or disturbed beyond the focus events of a grab.
+bool grabbedElsewhere(Display* display) {
+  int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+// Whether a key pressed now reaches the target app: nobody else grabbed the
+// keyboard and the focus lies in the target's window. Asked under a server
+// grab, where another helper's test grab is never half done.
+bool keysReachTarget(Display* display, KeyboardInput& input) {
+  if (grabbedElsewhere(display)) return false;
+  Window focus = None;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  if (focus != None && focus == input.targetFocus && input.targetFocusOf == *input.target) return true;
+  auto app = appWithFocus(display);
+  if (!app || app->processIdentifier != *input.target) return false;
+  input.targetFocus = focus;
+  input.targetFocusOf = *input.target;
+  return true;
+}
+
+// Presses a key; for a target app only if it reaches that app. The look and
+// the press are one step under a server grab: no other client's request (a
+// window manager giving a window it just mapped the focus, a menu's grab)
+// can come between them, and XTest input is handled with its request, so the
+// key has reached its window when the server is let go.
+bool pressKeycode(Display* display, KeyboardInput& input, KeyCode code) {
+  if (!input.target) {
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    return true;
+  }
+  XGrabServer(display);
+  bool reaches = keysReachTarget(display, input);
+  if (reaches) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XUngrabServer(display);
+  XFlush(display);
+  return reaches;
+}
+
+// False when Super was to go down and was held back.
+bool setSuper(Display* display, KeyboardInput& input, bool down) {
   if (down && !input.super) {
     KeyCode code = input.keymap.keycodeFor(display, XK_Super_L);
-    if (code == 0) return;
+    if (code == 0) return true;
     // On record before it goes down: a crash leaves it for the next helper
     // to let go.
     input.keymap.hold(code);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    if (!pressKeycode(display, input, code)) {
+      input.keymap.release(code);
+      return false;
+    }
     input.super = code;
   } else if (!down && input.super) {
     XTestFakeKeyEvent(display, *input.super, False, CurrentTime);
     input.keymap.release(*input.super);
     input.super.reset();
   }
+  return true;
 }
 
 // Keys closer together than this share one reading of the user's keyboard state.
@@ -270,11 +331,12 @@ void letGoOfText(Display* display, KeyboardInput& input) {
   input.textKey.reset();
 }
 
-void postText(Display* display, KeyboardInput& input, const X11Event& event) {
+// False when a key-down was held back; the code points before it went out.
+bool postText(Display* display, KeyboardInput& input, const X11Event& event) {
   // The key-up of a character lets go of its last code point; a character
   // still down (its key-up never came) is let go before the next.
   letGoOfText(display, input);
-  if (!event.keyDown) return;
+  if (!event.keyDown) return true;
   takeUserModifiers(display, input);
   input.keymap.unpinAll();
   std::u32string codePoints = codePointsOf(event.text);
@@ -283,7 +345,10 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
     if (!key) continue;
     setShift(display, input, key->shift);
     input.keymap.hold(key->code);
-    XTestFakeKeyEvent(display, key->code, True, CurrentTime);
+    if (!pressKeycode(display, input, key->code)) {
+      input.keymap.release(key->code);
+      return false;
+    }
     if (i + 1 < codePoints.size()) {
       XTestFakeKeyEvent(display, key->code, False, CurrentTime);
       input.keymap.release(key->code);
@@ -292,18 +357,23 @@ void postText(Display* display, KeyboardInput& input, const X11Event& event) {
       input.textKey = key->code;
     }
   }
+  return true;
 }
 
-void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
+// False when the key-down was held back.
+bool postKey(Display* display, KeyboardInput& input, const X11Event& event) {
   if (event.keyDown) {
     auto sym = keysymForVirtualKey(event.virtualKey);
-    if (!sym) return;
+    if (!sym) return true;
     KeyCode code = input.keymap.keycodeFor(display, *sym);
-    if (code == 0) return;
+    if (code == 0) return true;
     input.keymap.hold(code);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    if (!pressKeycode(display, input, code)) {
+      input.keymap.release(code);
+      return false;
+    }
     input.keysDown[event.virtualKey] = code;
-    return;
+    return true;
   }
   KeyCode code = 0;
   if (auto down = input.keysDown.find(event.virtualKey); down != input.keysDown.end()) {
@@ -312,9 +382,10 @@ void postKey(Display* display, KeyboardInput& input, const X11Event& event) {
   } else if (auto sym = keysymForVirtualKey(event.virtualKey)) {
     code = input.keymap.keycodeFor(display, *sym);
   }
-  if (code == 0) return;
+  if (code == 0) return true;
   XTestFakeKeyEvent(display, code, False, CurrentTime);
   input.keymap.release(code);
+  return true;
 }
 
 }  // namespace
@@ -392,17 +463,19 @@ void X11Platform::postEvent(Event& base) {
     }
     case X11Event::Kind::Key: {
       bool command = (event.flags & kEventFlagMaskCommand) != 0;
+      input.target = event.onlyTo;
+      bool posted = true;
       // Super goes down before a Command key and comes up after it.
       if (event.keyDown) {
         takeUserModifiers(display, input);
-        setSuper(display, input, command);
+        posted = setSuper(display, input, command);
       }
-      if (!event.text.empty()) {
-        postText(display, input, event);
-      } else {
-        postKey(display, input, event);
-      }
-      if (!event.keyDown) {
+      if (posted) posted = event.text.empty() ? postKey(display, input, event) : postText(display, input, event);
+      input.target.reset();
+      event.withheld = !posted;
+      // A key-down held back leaves nothing down and nothing taken: no
+      // key-up will come for it.
+      if (!event.keyDown || !posted) {
         setSuper(display, input, false);
         giveBackUserModifiers(display, input);
       }
@@ -413,6 +486,14 @@ void X11Platform::postEvent(Event& base) {
     case X11Event::Kind::Cursor:
       return;  // only read, never posted
   }
+}
+
+bool X11Platform::postKeyDownTo(Event& base, std::int32_t processIdentifier) {
+  auto& event = static_cast<X11Event&>(base);
+  event.onlyTo = processIdentifier;
+  event.withheld = false;
+  postEvent(event);
+  return !event.withheld;
 }
 
 std::unique_ptr<Event> X11Platform::createCursorEvent() {
@@ -445,11 +526,6 @@ constexpr int kGrabTestAttempts = 4;
 bool X11Platform::keyboardHeldElsewhere() {
   Display* display = connection_.displayUnchecked();
   if (!display) return false;
-  // The protocol has no question for "who grabbed the keyboard", but a grab
-  // of our own answers AlreadyGrabbed while another client holds it (and
-  // GrabFrozen while another's grab keeps it frozen). On the root window, so
-  // that no app's window is needed or disturbed beyond the focus events of a
-  // grab; let go at once.
   // Another helper's test grab lasts one round trip: a grab still there a
   // few milliseconds later is a real one.
   for (int attempt = 0;; ++attempt) {
@@ -457,13 +533,10 @@ bool X11Platform::keyboardHeldElsewhere() {
     // another helper's key (XTest input is handled with its request) can
     // never land in our test grab instead of its window.
     XGrabServer(display);
-    int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
-                               CurrentTime);
-    if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    bool grabbed = grabbedElsewhere(display);
     XUngrabServer(display);
     XFlush(display);
-    if (status == GrabSuccess) return false;
-    if (status != AlreadyGrabbed && status != GrabFrozen) return false;
+    if (!grabbed) return false;
     if (attempt == kGrabTestAttempts - 1) return true;
     timespec pause{0, 2'000'000};
     nanosleep(&pause, nullptr);

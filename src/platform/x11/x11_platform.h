@@ -24,6 +24,11 @@ struct TopLevel {
   int screenX = 0;  // where that screen starts in the shared space (x11_screens.h)
 };
 
+// The app whose window holds the keyboard focus (the focus is that window or
+// lies inside it, or on the frame a window manager put around it); nullopt
+// when the focus is nowhere, follows the pointer, or is on a window of no app.
+std::optional<RunningApp> appWithFocus(Display* display);
+
 class X11Platform : public Platform {
  public:
   X11Platform();
@@ -72,6 +77,7 @@ class X11Platform : public Platform {
   void setFlags(Event& event, std::uint64_t flags) override;
   void setUnicodeString(Event& event, std::u16string_view text) override;
   void postEvent(Event& event) override;
+  bool postKeyDownTo(Event& event, std::int32_t processIdentifier) override;
   std::unique_ptr<Event> createCursorEvent() override;
   Point eventLocation(Event& event) override;
   void warpCursor(Point to) override;

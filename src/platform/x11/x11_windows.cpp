@@ -234,9 +234,7 @@ bool X11Platform::anyMouseButtonDown() {
   return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 
-std::optional<RunningApp> X11Platform::frontmostApplication() {
-  Display* display = connection_.display();
-  if (!display) return std::nullopt;
+std::optional<RunningApp> appWithFocus(Display* display) {
   Window focus = None;
   int revertTo = 0;
   XGetInputFocus(display, &focus, &revertTo);
@@ -245,10 +243,9 @@ std::optional<RunningApp> X11Platform::frontmostApplication() {
   Window root = DefaultRootWindow(display);
   Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   Atom wmClass = XInternAtom(display, "WM_CLASS", False);
-  std::optional<RunningApp> front;
   // The focus is the app's window or lies inside it: walk up to the window
   // that carries the app's properties; a focused frame holds it below.
-  for (Window window = focus; window != None && window != root && !front;) {
+  for (Window window = focus; window != None && window != root;) {
     Window client = hasProperty(display, window, wmClass) ? window : None;
     Window parentRoot = None, parent = None, *children = nullptr;
     unsigned int count = 0;
@@ -257,11 +254,18 @@ std::optional<RunningApp> X11Platform::frontmostApplication() {
     if (client == None && queried && parent == root) client = clientWindow(display, window, wmClass);
     if (client != None) {
       auto pid = cardinalProperty(display, client, pidAtom);
-      if (!pid.empty()) front = RunningApp{static_cast<std::int32_t>(pid.front())};
-      break;
+      if (pid.empty()) return std::nullopt;
+      return RunningApp{static_cast<std::int32_t>(pid.front())};
     }
     window = queried ? parent : None;
   }
+  return std::nullopt;
+}
+
+std::optional<RunningApp> X11Platform::frontmostApplication() {
+  Display* display = connection_.display();
+  if (!display) return std::nullopt;
+  auto front = appWithFocus(display);
   connection_.takeErrors();
   return front;
 }
