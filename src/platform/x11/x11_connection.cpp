@@ -66,8 +66,12 @@ Display* Connection::displayUnchecked() {
   return display();
 }
 
-int Connection::takeErrors() {
+void Connection::sync() {
   if (display_ && brokenDisplay.load() != display_) XSync(display_, False);
+}
+
+int Connection::takeErrors() {
+  sync();
   return protocolErrors.exchange(0);
 }
 

@@ -30,6 +30,10 @@ class Connection {
   // after that opens a new connection.
   Display* displayUnchecked();
 
+  // Waits until the server has handled every request sent so far; nothing
+  // when no connection is open or it broke.
+  void sync();
+
   // Protocol errors since the last call, as counted by our error handler.
   // Synchronises with the server first, so errors of earlier requests are in.
   int takeErrors();

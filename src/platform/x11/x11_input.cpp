@@ -563,6 +563,11 @@ void X11Platform::finishInput() {
     std::lock_guard lock(inputStateMutex);
     input = input_;
   }
+  // The process ends right after this: the server is waited for until it has
+  // taken the last events on the request connection (a button let go, the
+  // cursor put back). Merely flushed, they were seen lost with the closing
+  // connection on a busy machine, leaving the button down.
+  connection_.sync();
   if (input) input->keyboard.keymap.finish();
 }
 
