@@ -90,17 +90,20 @@ void typeText(Context& context, std::string_view text) {
       checkMs = std::chrono::duration<double, std::milli>(context.platform.monotonicTime() - started).count();
     }
     if (lineFeed) {
-      if (!pressKey(context, kReturnKey, 0, mirroring)) throw HelperError(lostKeyboardMessage(sent, clusters.size()));
+      if (!pressKey(context, kReturnKey, 0, mirroring))
+        throw HelperError(lostKeyboardMessage(sent, clusters.size()));
       continue;
     }
     // A long character (a tag-sequence flag, a family with skin tones,
     // stacked marks) in several pairs, back to back, then one wait.
+    //
     // The look above and the key are not one step; the platform makes them
     // one where it can, and a key-down it withholds ends the text here. (A
     // character of several pieces could lose its later ones: it is then not
     // counted as sent.)
     for (const std::u16string& piece : utf16Pieces(cluster, kMaxUnitsPerEvent)) {
-      if (!postText(context, true, piece, mirroring)) throw HelperError(lostKeyboardMessage(sent, clusters.size()));
+      if (!postText(context, true, piece, mirroring))
+        throw HelperError(lostKeyboardMessage(sent, clusters.size()));
       postText(context, false, piece, mirroring);
     }
     // The next character's checks take about as long as this one's did:

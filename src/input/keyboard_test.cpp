@@ -281,7 +281,7 @@ TEST_F(KeyboardTest, LosingTheKeyboardStopsTheTextAndCountsWhatWasSent) {
   struct Case {
     const char* what;
     int frontLostAtCall;    // frontmostApplication call that answers another app (0: never)
-    int withheldAtKeyDown;  // key-down the platform holds back (a grab or the focus moved at that moment; 0: never)
+    int withheldAtKeyDown;  // key-down held back at the moment of the key (a grab, the focus; 0: never)
     std::size_t sent;
   } cases[] = {
       {"focus taken before the 2nd", 2, 0, 1},

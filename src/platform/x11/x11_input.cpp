@@ -176,7 +176,8 @@ void movePointer(Display* display, const std::vector<PlacedScreen>& screens, int
 // another's grab keeps it frozen). On the root window, so that no app's
 // window is needed or disturbed beyond the focus events of a grab.
 bool grabbedElsewhere(Display* display) {
-  int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  int status =
+      XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
   if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
   return status == AlreadyGrabbed || status == GrabFrozen;
 }
@@ -470,7 +471,8 @@ void X11Platform::postEvent(Event& base) {
         takeUserModifiers(display, input);
         posted = setSuper(display, input, command);
       }
-      if (posted) posted = event.text.empty() ? postKey(display, input, event) : postText(display, input, event);
+      if (posted)
+        posted = event.text.empty() ? postKey(display, input, event) : postText(display, input, event);
       input.target.reset();
       event.withheld = !posted;
       // A key-down held back leaves nothing down and nothing taken: no
