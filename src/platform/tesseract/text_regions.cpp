@@ -152,6 +152,12 @@ class Cutter {
   // Rows of the area with a stroke, cut into bands at rows without one. A
   // band a fifth as high as its neighbour and close to it (the dots of i and
   // j, accents) joins it; a line of small print under an icon does not.
+  // Below a band, only what is as high as text joins (a chart's weekday
+  // labels right under its bars, whose size tells the bars from glyphs):
+  // lower than that it is the outline of a shape under the line (a key's
+  // shadow under its rounded corners, an underline), and joined it would
+  // make a row of keys as high as the keys, too high for the gaps between
+  // them to split it.
   std::vector<PixelRect> rowBands(const PixelRect& area) const {
     std::vector<PixelRect> bands;
     for (std::int64_t y = area.top; y < area.bottom;) {
@@ -172,7 +178,7 @@ class Cutter {
       if (!joined.empty()) {
         PixelRect& last = joined.back();
         const std::int64_t gap = band.top - last.bottom;
-        if (joins(last, band, gap) || joins(band, last, gap)) {
+        if (joins(last, band, gap) || (band.height() >= kMinimumTextHeight && joins(band, last, gap))) {
           last.bottom = band.bottom;
           continue;
         }

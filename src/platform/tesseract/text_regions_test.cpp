@@ -96,6 +96,36 @@ TEST(FindTextStretches, CutsLinesAndFarApartWordsInReadingOrderWhateverTheColour
   }
 }
 
+// A row of keys: white tiles on grey, a letter (one stem) on each and a
+// shadow under each tile, as thin as no text is.
+std::vector<Box> keys(int n, std::int64_t pitch, std::int64_t shadowRows) {
+  std::vector<Box> boxes;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t left = 10 + i * pitch;
+    boxes.push_back(Box{left, 20, left + pitch - 4, 52, 255});
+    boxes.push_back(Box{left + 2, 52, left + pitch - 6, 52 + shadowRows, 150});
+    boxes = boxes + word(left + (pitch - 4) / 2 - 1, 30, 1, 0);
+  }
+  return boxes;
+}
+
+TEST(FindTextStretches, MarksAboveALineJoinItAndAShapesOutlineBelowDoesNot) {
+  struct Case {
+    const char* name;
+    std::vector<Box> boxes;
+    std::uint8_t background;
+    std::vector<PixelRect> expected;
+  } cases[] = {
+      {"the dots of i above their stems", word(10, 30, 3, 0) + std::vector<Box>{{10, 25, 13, 28, 0}, {17, 25, 20, 28, 0}},
+       250, {{10, 25, 27, 50}}},
+      {"keys with their shadows: a letter each", keys(4, 26, 2), 210,
+       {{20, 30, 23, 50}, {46, 30, 49, 50}, {72, 30, 75, 50}, {98, 30, 101, 50}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(findTextStretches(draw(300, 200, c.background, c.boxes), 300, 200), c.expected) << c.name;
+  }
+}
+
 TEST(FindTextStretches, DependsOnThePageAloneAndNotOnItsContrastBelowAStroke) {
   // A smooth gradient, as behind a card: no stroke anywhere.
   std::vector<std::uint8_t> grey(300 * 200);
