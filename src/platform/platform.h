@@ -233,11 +233,12 @@ class Platform {
   // the app with this process identifier: its window holds the focus and no
   // other program holds the keyboard. False otherwise, with no key left down
   // and no modifier changed (where a character takes several keys, as on
-  // X11, those before the one held back went out). X11: the look and the key are one step under a
-  // server grab, so that no other client's focus change or grab (a window
-  // manager focusing a window just mapped) comes between them. macOS: posted
-  // as postEvent does; the system offers no such step, and the look right
-  // before (frontmostApplication, keyboardHeldElsewhere) is the nearest.
+  // X11, those before the one held back went out).
+  // X11: the look and the key are one step under a server grab, so that no
+  // other client's focus change or grab (a window manager focusing a window
+  // it just mapped) comes between them. macOS: posted as postEvent does; the
+  // system offers no such step, and the core's look at the front-most app
+  // right before is the nearest.
   virtual bool postKeyDownTo(Event& event, std::int32_t processIdentifier) = 0;
   // An event without a source whose location is the cursor's; null when none.
   virtual std::unique_ptr<Event> createCursorEvent() = 0;
