@@ -110,8 +110,9 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
       {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon", "3", "12"}},
       // rows beside app icons whose ring and dot read as letters ("O Battery")
       {"settings_inter_dark_1x", 0.95, 0.99, {"Battery", "Wallet"}},
-      // lower-case keys, each a stretch of its own
-      {"keyboard_inter_light_2x", 0.85, 0.95, {"q", "s", "z", "c", "o"}},
+      // lower-case keys, each a stretch of its own; alone, w x v fill their
+      // line like capitals and i l are bars
+      {"keyboard_inter_light_2x", 0.95, 0.95, {"q", "s", "z", "c", "o", "w", "x", "v", "i", "l"}},
       // day and axis labels beside a chart's bars
       {"chart_cantarell_dark_1x", 0.95, 0.95, {"Mon", "Sun", "8k", "0"}},
       // events beside colour bars

@@ -12,6 +12,7 @@
 #include "platform/image/grey_image.h"
 #include "platform/platform_error.h"
 #include "platform/tesseract/badge_shape.h"
+#include "platform/tesseract/glyph_row_reading.h"
 #include "platform/tesseract/icon_tile.h"
 #include "platform/tesseract/line_image.h"
 #include "platform/tesseract/line_reading.h"
@@ -176,6 +177,7 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   } else {
     work(*engines[0], english_[0]);
   }
+  readGlyphRowsTogether(*engines[0], grey, width, height, strokes, stretches, readings);
 
   const std::vector<GlyphHeight> heights = glyphHeights(stretches);
   std::vector<TextObservation> observations;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace tapwright::ocr {
 namespace {
@@ -55,6 +56,22 @@ std::vector<PixelRect> readingAreas(const std::vector<PixelRect>& stretches) {
   return areas;
 }
 
+std::vector<std::vector<std::size_t>> glyphRows(const std::vector<PixelRect>& stretches) {
+  std::vector<std::vector<std::size_t>> rows;
+  std::vector<bool> taken(stretches.size(), false);
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    if (taken[i]) continue;
+    std::vector<std::size_t> row = rowOf(stretches, i);
+    std::erase_if(row, [&](std::size_t j) { return taken[j]; });
+    if (row.size() < kSmallestRow) continue;
+    std::sort(row.begin(), row.end(),
+              [&](std::size_t a, std::size_t b) { return stretches[a].left < stretches[b].left; });
+    for (std::size_t j : row) taken[j] = true;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 std::vector<GlyphHeight> glyphHeights(const std::vector<PixelRect>& stretches) {
   // The tallest glyph stands at least this much above the shortest, or the
   // row may be all capitals (or all x-height letters) and tells nothing.
@@ -76,7 +93,8 @@ std::vector<GlyphHeight> glyphHeights(const std::vector<PixelRect>& stretches) {
       tallest = std::max(tallest, rise);
       shortest = std::min(shortest, rise);
     }
-    if (shortest <= 0 || static_cast<double>(tallest) < kRowContrast * static_cast<double>(shortest)) continue;
+    if (shortest <= 0 || static_cast<double>(tallest) < kRowContrast * static_cast<double>(shortest))
+      continue;
     const auto rise = static_cast<double>(baseline - stretches[i].top);
     if (rise <= kXHeight * static_cast<double>(tallest)) heights[i] = GlyphHeight::xHeight;
     if (rise >= kFull * static_cast<double>(tallest)) heights[i] = GlyphHeight::full;
@@ -88,7 +106,8 @@ std::string withCaseOfHeight(const std::string& reading, GlyphHeight height) {
   if (reading.size() != 1 || height == GlyphHeight::unknown) return reading;
   const auto c = static_cast<unsigned char>(reading[0]);
   if (!std::strchr("cosuvwxz", std::tolower(c))) return reading;
-  return std::string(1, static_cast<char>(height == GlyphHeight::xHeight ? std::tolower(c) : std::toupper(c)));
+  return std::string(1,
+                     static_cast<char>(height == GlyphHeight::xHeight ? std::tolower(c) : std::toupper(c)));
 }
 
 }  // namespace tapwright::ocr

@@ -7,6 +7,7 @@
 // tallest letters tells.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace tapwright::ocr {
 // row of at least three such stretches of like height, the stretch reaching
 // from the highest top to the lowest bottom of that row.
 std::vector<PixelRect> readingAreas(const std::vector<PixelRect>& stretches);
+
+// The rows of glyph stretches, each at least three stretches of like height
+// ordered left to right, and each stretch in at most one row: the keys of a
+// keyboard row, a chart's day initials. Indices into `stretches`.
+std::vector<std::vector<std::size_t>> glyphRows(const std::vector<PixelRect>& stretches);
 
 // How high each stretch rises above its row's baseline (the bottom most of
 // the row's glyphs share), against the row's tallest glyph.

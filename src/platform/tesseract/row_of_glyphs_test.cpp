@@ -39,6 +39,15 @@ TEST(ReadingAreas, ARowMoreThanTwiceTheLettersHeightLeavesItAlone) {
   EXPECT_EQ(areas[0], kW);
 }
 
+TEST(GlyphRows, EachRowOfLettersLeftToRightAndEachLetterInOneRow) {
+  // The keys of two rows given out of order, a word beside the first row, and
+  // two glyphs on a third line: no row.
+  const PixelRect a{30, 140, 46, 157}, s{70, 140, 86, 157}, d{110, 133, 126, 157};
+  const std::vector<PixelRect> stretches{kT, a, kW, {200, 100, 320, 117}, d,
+                                         kY, s, kE, {20, 180, 36, 197},   {60, 180, 76, 197}};
+  EXPECT_EQ(glyphRows(stretches), (std::vector<std::vector<std::size_t>>{{2, 7, 0, 5}, {1, 6, 4}}));
+}
+
 TEST(GlyphHeights, XHeightLettersStandLowerThanTheRowsTallest) {
   // w and e stand 17 above the baseline at 117, t 24, y's descender below it.
   const std::vector<GlyphHeight> heights = glyphHeights({kW, kE, kT, kY});
