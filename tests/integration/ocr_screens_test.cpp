@@ -105,9 +105,12 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
     std::vector<std::string> mustRead;
   } cases[] = {
       // banners beside app icons
-      {"lock_inter_dark_1x", 0.95, 0.95, {"Straßenfest", "Łukasz"}},
+      {"lock_inter_dark_1x", 0.95, 0.95, {"Straßenfest", "Łukasz", "Müller"}},
       // signal bars, counts on badges, names of many languages
-      {"messages_noto_light_1x", 0.9, 0.95, {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon", "3", "12"}},
+      {"messages_noto_light_1x",
+       0.9,
+       0.95,
+       {"Álvarez", "Lefèvre", "Søren", "Björk", "Ærø", "Håkon", "3", "12"}},
       // rows beside app icons whose ring and dot read as letters ("O Battery")
       {"settings_inter_dark_1x", 0.95, 0.99, {"Battery", "Wallet"}},
       // lower-case keys, each a stretch of its own; alone, w x v fill their
@@ -123,6 +126,8 @@ TEST(OcrScreens, PagesAreReadWithTheirWordsAndBoxes) {
       {"contact_noto_dark_2x", 0.95, 0.93, {}},
       // held out of tuning
       {"lock_noto_light_2x", 0.95, 0.95, {"François:"}},
+      // a label beside an icon's ring, and grey figures unsure beside "min"
+      {"chart_roboto_light_2x", 0.95, 0.95, {"Time", "in", "7", "h", "40"}},
   };
   HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
   int found = 0, boxed = 0;

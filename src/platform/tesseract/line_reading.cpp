@@ -18,6 +18,7 @@ namespace {
 // bars, an icon's square) is the symbol; the engine reads a word of text on a
 // clean screen more surely, and the shape test alone decides nothing.
 constexpr float kDoubtfulWord = 90;
+constexpr float kUnsureWord = 70;
 
 // The words the engine read in its last recognition, from its characters,
 // each with the confidence of the engine's word it comes from. Where two
@@ -55,8 +56,8 @@ std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
     const float symbolConfidence = library.confidence(it, tesseract::RIL_SYMBOL);
     int left = 0, top = 0, right = 0, bottom = 0;
     library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-    const bool gap =
-        !words.empty() && static_cast<double>(left - words.back().right) > kWordGap * static_cast<double>(lineHeight);
+    const bool gap = !words.empty() && static_cast<double>(left - words.back().right) >
+                                           kWordGap * static_cast<double>(lineHeight);
     if (words.empty() || engineWord) {
       finishEngineWord();
       firstPiece = words.size();
@@ -86,6 +87,9 @@ struct LineText {
   std::vector<ReadWord> words;
   std::vector<std::pair<std::int64_t, std::int64_t>> shapes;
   bool trimmed = false;  // whether keepText dropped words with letters
+  // The columns of the words keepText dropped before the first word kept
+  // and after the last; empty where it dropped none there, or kept none.
+  std::pair<std::int64_t, std::int64_t> trimmedBefore{}, trimmedAfter{};
 };
 
 bool isLoneLetter(const std::string& text) {
@@ -112,8 +116,9 @@ LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols, con
   std::set<std::int64_t> iconSymbols;
   if (dropSymbols && onIcon && read.size() >= 2) {
     auto pageColumns = [&](const ReadWord& w) {
-      return std::pair{line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(w.left) / line.scale)),
-                       line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(w.right) / line.scale))};
+      return std::pair{
+          line.left + static_cast<std::int64_t>(std::floor(static_cast<double>(w.left) / line.scale)),
+          line.left + static_cast<std::int64_t>(std::ceil(static_cast<double>(w.right) / line.scale))};
     };
     auto onTile = [&](const ReadWord& w) {
       const auto [left, right] = pageColumns(w);
@@ -128,15 +133,23 @@ LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols, con
       iconSymbols.insert(read.back().left);
   }
   std::erase_if(read, [&](const ReadWord& w) {
-    const bool shape = isMark(w) ||
-                       (dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right)) ||
-                       iconSymbols.count(w.left) != 0;
+    const bool shape =
+        isMark(w) ||
+        (dropSymbols && w.confidence < kDoubtfulWord && isSymbolNotText(line, w.left, w.right)) ||
+        iconSymbols.count(w.left) != 0;
     if (shape) text.shapes.emplace_back(w.left, w.right);
     return shape;
   });
-  const std::size_t letterWords = read.size();
+  const std::vector<ReadWord> letterWords = read;
   text.words = keepText(std::move(read));
-  text.trimmed = text.words.size() < letterWords;
+  text.trimmed = text.words.size() < letterWords.size();
+  if (text.trimmed && !text.words.empty()) {
+    // The words kept are one run of those read.
+    const auto first = std::find(letterWords.begin(), letterWords.end(), text.words.front());
+    const auto last = first + static_cast<std::ptrdiff_t>(text.words.size());
+    if (first != letterWords.begin()) text.trimmedBefore = {letterWords.front().left, (first - 1)->right};
+    if (last != letterWords.end()) text.trimmedAfter = {last->left, letterWords.back().right};
+  }
   return text;
 }
 
@@ -155,15 +168,47 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
                                     const IconTest& onIcon) {
   LineText text = textOfLine(engine, line, dropSymbols, onIcon);
   if (onlyShapes) *onlyShapes = text.words.empty() && !text.trimmed && !text.shapes.empty();
-  if (dropSymbols && text.trimmed && !text.shapes.empty()) {
+  auto unsure = [](const LineText& t) {
+    return std::any_of(t.words.begin(), t.words.end(),
+                       [](const ReadWord& w) { return w.confidence < kUnsureWord; });
+  };
+  if (dropSymbols && (text.trimmed || unsure(text)) && !text.shapes.empty()) {
     LineImage blank = line;
     for (const auto& [from, to] : text.shapes)
       for (std::int64_t y = 0; y < blank.height; ++y)
-        std::fill_n(blank.pixels.begin() + y * blank.width + std::clamp<std::int64_t>(from, 0, blank.width),
-                    std::clamp<std::int64_t>(to, from, blank.width) - std::clamp<std::int64_t>(from, 0, blank.width),
-                    std::uint8_t{255});
+        std::fill_n(
+            blank.pixels.begin() + y * blank.width + std::clamp<std::int64_t>(from, 0, blank.width),
+            std::clamp<std::int64_t>(to, from, blank.width) - std::clamp<std::int64_t>(from, 0, blank.width),
+            std::uint8_t{255});
     LineText again = textOfLine(engine, blank, dropSymbols, onIcon);
-    if (weight(again.words) > weight(text.words)) text = std::move(again);
+    if (weight(again.words) > weight(text.words) && (text.trimmed || !unsure(again))) text = std::move(again);
+  }
+  // Words read surely beside a shape can come out unsure beside other words
+  // ("7 h 40" at 66% before "min", at 96% alone): what was trimmed from an end
+  // of the line beside words kept is read again alone, and kept when every
+  // word of it is text read surely.
+  if (dropSymbols && !text.words.empty()) {
+    const std::int64_t margin = std::max<std::int64_t>(2, line.textHeight / 4);
+    auto readAlone = [&](std::pair<std::int64_t, std::int64_t> columns) {
+      std::vector<ReadWord> words;
+      if (columns.second <= columns.first) return words;
+      const std::int64_t from = std::max<std::int64_t>(0, columns.first - margin);
+      const std::int64_t to = std::min(line.width, columns.second + margin);
+      LineImage part = line;
+      part.width = to - from;
+      part.pixels.clear();
+      for (std::int64_t y = 0; y < line.height; ++y)
+        part.pixels.insert(part.pixels.end(), line.pixels.begin() + y * line.width + from,
+                           line.pixels.begin() + y * line.width + to);
+      LineText alone = textOfLine(engine, part, dropSymbols, {});
+      if (alone.trimmed || !alone.shapes.empty() || unsure(alone)) return words;
+      for (ReadWord& w : alone.words)
+        words.push_back(ReadWord{w.text, w.confidence, w.left + from, w.right + from});
+      return words;
+    };
+    std::vector<ReadWord> before = readAlone(text.trimmedBefore), after = readAlone(text.trimmedAfter);
+    text.words.insert(text.words.begin(), before.begin(), before.end());
+    text.words.insert(text.words.end(), after.begin(), after.end());
   }
   const std::vector<ReadWord>& words = text.words;
   if (words.empty()) return std::nullopt;
