@@ -92,10 +92,6 @@ struct LineText {
   std::pair<std::int64_t, std::int64_t> trimmedBefore{}, trimmedAfter{};
 };
 
-bool isLoneLetter(const std::string& text) {
-  return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
-}
-
 LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols, const IconTest& onIcon) {
   runTesseractOnThisThreadOnly();
   const TesseractFunctions& library = engine.library;
@@ -228,6 +224,10 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
   return reading;
 }
 
+bool isLoneLetter(const std::string& text) {
+  return text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]));
+}
+
 bool hasLetter(const std::string& text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80); });
@@ -245,6 +245,12 @@ std::optional<LineReading> readCount(Engine& engine, const LineImage& line) {
   std::optional<LineReading> count;
   try {
     count = readLine(engine, line, false);
+    // A lone 1 is a bar to the word reader, and read as one character it
+    // is found.
+    if (!count) {
+      library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_CHAR);
+      count = readLine(engine, line, false);
+    }
   } catch (...) {
     restore();
     throw;

@@ -50,6 +50,9 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
 // A badge's count, read with digits alone allowed; nullopt when none is read.
 std::optional<LineReading> readCount(Engine& engine, const LineImage& line);
 
+// Whether a reading is one ASCII letter alone.
+bool isLoneLetter(const std::string& text);
+
 // Whether a reading holds a letter (of any script).
 bool hasLetter(const std::string& text);
 

@@ -109,9 +109,12 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
         // the page around it, the disc itself would be the ink and its digits
         // holes in it.
         const std::int64_t inset = badge->height() / 5;
-        const PixelRect inner{badge->left + inset, badge->top + inset, badge->right - inset, badge->bottom - inset};
-        std::optional<LineReading> count = readCount(engine, prepareLine(grey, width, height, strokes, inner));
-        if (count && (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
+        const PixelRect inner{badge->left + inset, badge->top + inset, badge->right - inset,
+                              badge->bottom - inset};
+        std::optional<LineReading> count =
+            readCount(engine, prepareLine(grey, width, height, strokes, inner));
+        if (count &&
+            (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
           readings[i] = std::move(count);
           continue;
         }
@@ -180,10 +183,17 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   readGlyphRowsTogether(*engines[0], grey, width, height, strokes, stretches, readings);
 
   const std::vector<GlyphHeight> heights = glyphHeights(stretches);
+  std::vector<bool> inRow(stretches.size(), false);
+  for (const std::vector<std::size_t>& row : glyphRows(stretches))
+    for (std::size_t i : row) inRow[i] = true;
   std::vector<TextObservation> observations;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     if (!readings[i]) continue;
     if (readings[i]->confidence < kLeastConfidence) continue;
+    // A lone letter by itself on an app icon's tile is the icon's symbol (a
+    // ring read "O"); the letters of keys stand in rows.
+    if (!inRow[i] && isLoneLetter(readings[i]->text) && standsOnAnIcon(grey, width, height, stretches[i]))
+      continue;
     readings[i]->text = withCaseOfHeight(readings[i]->text, heights[i]);
     // The box shrinks to the words kept, never beyond the stretch.
     const PixelRect& r = stretches[i];

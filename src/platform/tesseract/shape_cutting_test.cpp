@@ -116,5 +116,23 @@ TEST(FindTextStretches, TwoLinesBesideAnIconAreTwoStretchesWithoutTheIcon) {
   EXPECT_EQ(stretches[1].right, 158);
 }
 
+TEST(ColumnsWithStrokes, TheGapBesideTwoLinesIsMeasuredAtTheirLineHeight) {
+  // A badge's disc as high as both lines, 20 columns right of the longer
+  // line: wider than a word space of the lines, narrower than the lines are
+  // high together. Measured with a window as wide as the band, the light gap
+  // is itself narrower than the window and comes out as a stroke.
+  Page page = twoLines();
+  page.fill(220, 40, 246, 66, 120);
+  const StrokeMask mask(page.grey, kWidth, kHeight);
+  const PixelRect band{60, 40, 246, 66};
+  auto longestGap = [&](const std::vector<char>& columns) {
+    std::int64_t longest = 0, run = 0;
+    for (char c : columns) longest = std::max(longest, run = c ? 0 : run + 1);
+    return longest;
+  };
+  EXPECT_GE(longestGap(mask.columnsWithStrokes(band, 10)), 20);
+  EXPECT_LT(longestGap(mask.columnsWithStrokes(band)), 10);
+}
+
 }  // namespace
 }  // namespace tapwright::ocr

@@ -60,10 +60,11 @@ StrokeMask::StrokeMask(std::span<const std::uint8_t> grey, std::int64_t width, s
   }
 }
 
-std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band) const {
+std::vector<char> StrokeMask::columnsWithStrokes(const PixelRect& band, std::int64_t lineHeight) const {
   // Strokes, and the gaps between the letters of a word, are a fraction of
-  // the line's height; the space between two labels is wider.
-  const std::int64_t half = std::max<std::int64_t>(3, band.height() / 2);
+  // the line's height; the space between two labels is wider. (A window as
+  // wide as a gap marks the light gap itself as a stroke.)
+  const std::int64_t half = std::max<std::int64_t>(3, (lineHeight > 0 ? lineHeight : band.height()) / 2);
   const std::int64_t margin = 2 * half;
   const std::int64_t length = band.width() + 2 * margin;
   std::vector<char> columns(static_cast<std::size_t>(band.width()), 0);
@@ -135,7 +136,7 @@ class Cutter {
           // thing is then measured against the text's own height.
           const std::int64_t textGap = std::max<std::int64_t>(8, shapes.textHeight * 3 / 2);
           std::vector<PixelRect> parts;
-          if (textGap * 2 <= stretch.height()) parts = columnStretches(stretch, textGap);
+          if (textGap * 2 <= stretch.height()) parts = columnStretches(stretch, textGap, shapes.textHeight);
           if (parts.size() > 1) {
             for (const PixelRect& part : parts) cut(part, depth + 1, out);
           } else {
@@ -190,8 +191,9 @@ class Cutter {
 
   // Columns of the band with a stroke, cut into stretches at gaps as wide as
   // the band is high: wider than the space between words.
-  std::vector<PixelRect> columnStretches(const PixelRect& band, std::int64_t gapLimit = 0) const {
-    const std::vector<char> columns = mask_.columnsWithStrokes(band);
+  std::vector<PixelRect> columnStretches(const PixelRect& band, std::int64_t gapLimit = 0,
+                                         std::int64_t lineHeight = 0) const {
+    const std::vector<char> columns = mask_.columnsWithStrokes(band, lineHeight);
     auto marked = [&](std::int64_t x) { return columns[static_cast<std::size_t>(x - band.left)] != 0; };
     if (gapLimit <= 0) gapLimit = std::max<std::int64_t>(band.height(), 8);
     std::vector<PixelRect> stretches;

@@ -65,7 +65,9 @@ class StrokeMask {
   // against the band's own height rather than the widest stroke of the page:
   // the space between two short labels is narrower than a title's stem, but
   // wide for the labels' own size. One entry a column of the band.
-  std::vector<char> columnsWithStrokes(const PixelRect& band) const;
+  // `lineHeight`, where given, is the height of the band's text when the band
+  // is higher (two lines beside a badge's disc that spans both).
+  std::vector<char> columnsWithStrokes(const PixelRect& band, std::int64_t lineHeight = 0) const;
 
  private:
   const std::uint8_t* grey_;  // the page, which outlives the mask
