@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform_error.h"
 #include "platform/tesseract/junk_filter.h"
+#include "platform/tesseract/read_symbols.h"
 #include "platform/tesseract/row_of_glyphs.h"
 
 namespace tapwright::ocr {
@@ -20,39 +20,6 @@ constexpr float kSureGlyph = 0.9f;
 // What the row reading finds in a glyph's place is taken only with this
 // confidence: below it the engine's short words are shapes (see keepText).
 constexpr float kLeastGlyphConfidence = 0.7f;
-
-struct SymbolRead {
-  std::string text;
-  float confidence = 0;  // 0 to 100
-  std::int64_t centre = 0;
-};
-
-std::vector<SymbolRead> symbolsRead(Engine& engine, const LineImage& line) {
-  runTesseractOnThisThreadOnly();
-  const TesseractFunctions& library = engine.library;
-  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
-                   static_cast<int>(line.height), 1, static_cast<int>(line.width));
-  if (library.recognize(engine.api, nullptr) != 0) {
-    library.clear(engine.api);
-    throw PlatformError("Tesseract could not recognise the image.");
-  }
-  std::vector<SymbolRead> symbols;
-  if (TessResultIterator* it = library.getIterator(engine.api)) {
-    do {
-      char* utf8 = library.text(it, tesseract::RIL_SYMBOL);
-      if (!utf8) continue;
-      SymbolRead symbol{utf8, library.confidence(it, tesseract::RIL_SYMBOL), 0};
-      library.deleteText(utf8);
-      int left = 0, top = 0, right = 0, bottom = 0;
-      library.boundingBox(library.pageIterator(it), tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-      symbol.centre = (left + right) / 2;
-      symbols.push_back(std::move(symbol));
-    } while (library.next(it, tesseract::RIL_SYMBOL));
-    library.deleteIterator(it);
-  }
-  library.clear(engine.api);
-  return symbols;
-}
 
 bool anyUnsure(const std::vector<std::size_t>& row, const std::vector<std::optional<LineReading>>& readings) {
   return std::any_of(row.begin(), row.end(),
@@ -131,9 +98,10 @@ void readGlyphRowsTogether(Engine& engine, std::span<const std::uint8_t> grey, s
     std::vector<std::string> texts(row.size());
     std::vector<float> sums(row.size(), 0);
     std::vector<int> counts(row.size(), 0);
-    for (const SymbolRead& symbol : symbolsRead(engine, composed.image)) {
+    for (const ReadSymbol& symbol : readSymbols(engine, composed.image)) {
+      const std::int64_t centre = (symbol.left + symbol.right) / 2;
       for (std::size_t k = 0; k < row.size(); ++k) {
-        if (symbol.centre < composed.spans[k].first || symbol.centre >= composed.spans[k].second) continue;
+        if (centre < composed.spans[k].first || centre >= composed.spans[k].second) continue;
         texts[k] += symbol.text;
         sums[k] += symbol.confidence;
         ++counts[k];

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform_error.h"
 #include "platform/tesseract/junk_filter.h"
+#include "platform/tesseract/read_symbols.h"
 #include "platform/tesseract/symbol_shapes.h"
 
 namespace tapwright::ocr {
@@ -19,65 +19,6 @@ namespace {
 // clean screen more surely, and the shape test alone decides nothing.
 constexpr float kDoubtfulWord = 90;
 constexpr float kUnsureWord = 70;
-
-// The words the engine read in its last recognition, from its characters,
-// each with the confidence of the engine's word it comes from. Where two
-// characters of one word stand further apart than kWordGap of the line's
-// height, the engine missed a space (the groups of a phone number, the keys
-// of a keyboard, the narrow spaces of a figure): the word is split there, as
-// the screen shows it, and each piece carries the mean confidence of its own
-// characters, since the engine's doubt about a run of keys it took for one
-// word ("QWERTY") says nothing about each clear letter.
-std::vector<ReadWord> wordsRead(Engine& engine, std::int64_t lineHeight) {
-  constexpr double kWordGap = 0.4;
-  constexpr std::size_t kPiecesOfARun = 3;
-  const TesseractFunctions& library = engine.library;
-  std::vector<ReadWord> words;
-  TessResultIterator* it = library.getIterator(engine.api);
-  if (!it) return words;
-  float wordConfidence = 0;
-  // The engine word being read: where its pieces start among `words`, and
-  // each piece's sum of character confidences and count.
-  std::size_t firstPiece = 0;
-  std::vector<std::pair<float, int>> pieceSymbols;
-  auto finishEngineWord = [&] {
-    if (pieceSymbols.size() < kPiecesOfARun) return;
-    for (std::size_t i = 0; i < pieceSymbols.size(); ++i)
-      words[firstPiece + i].confidence = pieceSymbols[i].first / static_cast<float>(pieceSymbols[i].second);
-  };
-  do {
-    const TessPageIterator* page = library.pageIterator(it);
-    const bool engineWord = library.isAtBeginningOf(page, tesseract::RIL_WORD);
-    if (engineWord) wordConfidence = library.confidence(it, tesseract::RIL_WORD);
-    char* utf8 = library.text(it, tesseract::RIL_SYMBOL);
-    if (!utf8) continue;
-    std::string symbol = utf8;
-    library.deleteText(utf8);
-    const float symbolConfidence = library.confidence(it, tesseract::RIL_SYMBOL);
-    int left = 0, top = 0, right = 0, bottom = 0;
-    library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
-    const bool gap = !words.empty() && static_cast<double>(left - words.back().right) >
-                                           kWordGap * static_cast<double>(lineHeight);
-    if (words.empty() || engineWord) {
-      finishEngineWord();
-      firstPiece = words.size();
-      pieceSymbols.clear();
-    }
-    if (words.empty() || engineWord || gap) {
-      words.push_back(ReadWord{std::move(symbol), wordConfidence, left, right});
-      pieceSymbols.emplace_back(symbolConfidence, 1);
-    } else {
-      ReadWord& word = words.back();
-      word.text += symbol;
-      word.right = std::max<std::int64_t>(word.right, right);
-      pieceSymbols.back().first += symbolConfidence;
-      ++pieceSymbols.back().second;
-    }
-  } while (library.next(it, tesseract::RIL_SYMBOL));
-  finishEngineWord();
-  library.deleteIterator(it);
-  return words;
-}
 
 // The words of a line image that are text (see keepText), from one
 // recognition, and the columns of the shapes read among them: marks, words
@@ -93,18 +34,9 @@ struct LineText {
 };
 
 LineText textOfLine(Engine& engine, const LineImage& line, bool dropSymbols, const IconTest& onIcon) {
-  runTesseractOnThisThreadOnly();
-  const TesseractFunctions& library = engine.library;
-  library.setImage(engine.api, line.pixels.data(), static_cast<int>(line.width),
-                   static_cast<int>(line.height), 1, static_cast<int>(line.width));
-  if (library.recognize(engine.api, nullptr) != 0) {
-    library.clear(engine.api);
-    throw PlatformError("Tesseract could not recognise the image.");
-  }
   // A stretch the engine took for two lines is one stretch of text all the
   // same: its words are joined by single spaces.
-  std::vector<ReadWord> read = wordsRead(engine, line.textHeight);
-  library.clear(engine.api);
+  std::vector<ReadWord> read = wordsOf(readSymbols(engine, line), line.textHeight);
   LineText text;
   // A lone letter at an end of the line that stands on an app icon's tile,
   // beside a label that does not, is the icon's symbol ("O Wallet"). A row
@@ -177,7 +109,18 @@ std::optional<LineReading> readLine(Engine& engine, const LineImage& line, bool 
             std::clamp<std::int64_t>(to, from, blank.width) - std::clamp<std::int64_t>(from, 0, blank.width),
             std::uint8_t{255});
     LineText again = textOfLine(engine, blank, dropSymbols, onIcon);
-    if (weight(again.words) > weight(text.words) && (text.trimmed || !unsure(again))) text = std::move(again);
+    // Read without the shapes beside them, words are read as they are, not
+    // as the shapes made them ("+1" read "41" beside an icon at 99%): a
+    // reading of as much text, all of it sure, is taken even where the engine
+    // was surer of the other.
+    auto letters = [](const LineText& t) {
+      std::size_t n = 0;
+      for (const ReadWord& w : t.words) n += w.text.size();
+      return n;
+    };
+    const bool asMuchSurely = !unsure(again) && letters(again) >= letters(text);
+    if ((weight(again.words) > weight(text.words) && (text.trimmed || !unsure(again))) || asMuchSurely)
+      text = std::move(again);
   }
   // Words read surely beside a shape can come out unsure beside other words
   // ("7 h 40" at 66% before "min", at 96% alone): what was trimmed from an end
