@@ -5,7 +5,6 @@
 
 #include "platform/tesseract/junk_filter.h"
 #include "platform/tesseract/read_symbols.h"
-#include "platform/tesseract/row_of_glyphs.h"
 
 namespace tapwright::ocr {
 namespace {
@@ -14,17 +13,9 @@ namespace {
 // letter's spacing. Set at a word's spacing or wider, the engine reads each
 // glyph as a word of its own and doubts its case again.
 constexpr double kGapPerHeight = 0.2;
-// A glyph read alone with at least this confidence is not worth the row's
-// reading.
-constexpr float kSureGlyph = 0.9f;
-// What the row reading finds in a glyph's place is taken only with this
+// What the row reading finds in a glyph's place counts only with this
 // confidence: below it the engine's short words are shapes (see keepText).
 constexpr float kLeastGlyphConfidence = 0.7f;
-
-bool anyUnsure(const std::vector<std::size_t>& row, const std::vector<std::optional<LineReading>>& readings) {
-  return std::any_of(row.begin(), row.end(),
-                     [&](std::size_t i) { return !readings[i] || readings[i]->confidence < kSureGlyph; });
-}
 
 }  // namespace
 
@@ -63,59 +54,58 @@ GlyphRowImage composeGlyphRow(const std::vector<LineImage>& pieces,
   return row;
 }
 
-void readGlyphRowsTogether(Engine& engine, std::span<const std::uint8_t> grey, std::int64_t width,
-                           std::int64_t height, const StrokeMask& strokes,
-                           const std::vector<PixelRect>& stretches,
-                           std::vector<std::optional<LineReading>>& readings) {
-  for (const std::vector<std::size_t>& row : glyphRows(stretches)) {
-    if (!anyUnsure(row, readings)) continue;
-    // Every glyph is cut at the row's height, so that all come out at one
-    // scale with their ascenders and descenders where the page has them.
-    std::int64_t top = stretches[row.front()].top, bottom = stretches[row.front()].bottom;
-    std::int64_t lowest = stretches[row.front()].height();
-    for (std::size_t i : row) {
-      top = std::min(top, stretches[i].top);
-      bottom = std::max(bottom, stretches[i].bottom);
-      lowest = std::min(lowest, stretches[i].height());
-    }
-    // A row more than twice a glyph's height reaches into other lines.
-    if (bottom - top > lowest * 2) continue;
-    std::vector<LineImage> pieces;
-    std::vector<std::pair<std::int64_t, std::int64_t>> glyphs;
-    for (std::size_t i : row) {
-      const PixelRect& s = stretches[i];
-      LineImage piece = prepareLine(grey, width, height, strokes, PixelRect{s.left, top, s.right, bottom});
-      auto column = [&](std::int64_t pageX) {
-        return static_cast<std::int64_t>(static_cast<double>(pageX - piece.left) * piece.scale);
-      };
-      glyphs.emplace_back(column(s.left), column(s.right));
-      pieces.push_back(std::move(piece));
-    }
-    const auto gap =
-        static_cast<std::int64_t>(kGapPerHeight * static_cast<double>(bottom - top) * pieces.front().scale);
-    const GlyphRowImage composed = composeGlyphRow(pieces, glyphs, std::max<std::int64_t>(gap, 2));
-    if (composed.spans.empty()) continue;
-    std::vector<std::string> texts(row.size());
-    std::vector<float> sums(row.size(), 0);
-    std::vector<int> counts(row.size(), 0);
-    for (const ReadSymbol& symbol : readSymbols(engine, composed.image)) {
-      const std::int64_t centre = (symbol.left + symbol.right) / 2;
-      for (std::size_t k = 0; k < row.size(); ++k) {
-        if (centre < composed.spans[k].first || centre >= composed.spans[k].second) continue;
-        texts[k] += symbol.text;
-        sums[k] += symbol.confidence;
-        ++counts[k];
-      }
-    }
+std::vector<std::optional<LineReading>> readGlyphRow(Engine& engine, std::span<const std::uint8_t> grey,
+                                                     std::int64_t width, std::int64_t height,
+                                                     const StrokeMask& strokes,
+                                                     const std::vector<PixelRect>& stretches,
+                                                     const std::vector<std::size_t>& row) {
+  std::vector<std::optional<LineReading>> readings(row.size());
+  if (row.empty()) return readings;
+  // Every glyph is cut at the row's height, so that all come out at one
+  // scale with their ascenders and descenders where the page has them.
+  std::int64_t top = stretches[row.front()].top, bottom = stretches[row.front()].bottom;
+  std::int64_t lowest = stretches[row.front()].height();
+  for (std::size_t i : row) {
+    top = std::min(top, stretches[i].top);
+    bottom = std::max(bottom, stretches[i].bottom);
+    lowest = std::min(lowest, stretches[i].height());
+  }
+  // A row more than twice a glyph's height reaches into other lines.
+  if (bottom - top > lowest * 2) return readings;
+  std::vector<LineImage> pieces;
+  std::vector<std::pair<std::int64_t, std::int64_t>> glyphs;
+  for (std::size_t i : row) {
+    const PixelRect& s = stretches[i];
+    LineImage piece = prepareLine(grey, width, height, strokes, PixelRect{s.left, top, s.right, bottom});
+    auto column = [&](std::int64_t pageX) {
+      return static_cast<std::int64_t>(static_cast<double>(pageX - piece.left) * piece.scale);
+    };
+    glyphs.emplace_back(column(s.left), column(s.right));
+    pieces.push_back(std::move(piece));
+  }
+  const auto gap =
+      static_cast<std::int64_t>(kGapPerHeight * static_cast<double>(bottom - top) * pieces.front().scale);
+  const GlyphRowImage composed = composeGlyphRow(pieces, glyphs, std::max<std::int64_t>(gap, 2));
+  if (composed.spans.empty()) return readings;
+  std::vector<std::string> texts(row.size());
+  std::vector<float> sums(row.size(), 0);
+  std::vector<int> counts(row.size(), 0);
+  for (const ReadSymbol& symbol : readSymbols(engine, composed.image)) {
+    const std::int64_t centre = (symbol.left + symbol.right) / 2;
     for (std::size_t k = 0; k < row.size(); ++k) {
-      if (counts[k] == 0) continue;
-      const float confidence = sums[k] / static_cast<float>(counts[k]) / 100.0f;
-      std::optional<LineReading>& reading = readings[row[k]];
-      if (confidence < kLeastGlyphConfidence || isMark(ReadWord{texts[k]})) continue;
-      if (reading && reading->confidence >= confidence) continue;
-      reading = LineReading{texts[k], confidence, stretches[row[k]].left, stretches[row[k]].right};
+      if (centre < composed.spans[k].first || centre >= composed.spans[k].second) continue;
+      texts[k] += symbol.text;
+      sums[k] += symbol.confidence;
+      ++counts[k];
     }
   }
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (counts[k] == 0) continue;
+    const float confidence = sums[k] / static_cast<float>(counts[k]) / 100.0f;
+    if (confidence < kLeastGlyphConfidence || isMark(ReadWord{texts[k]})) continue;
+    readings[k] = LineReading{texts[k], confidence, stretches[row[k]].left, stretches[row[k]].right};
+  }
+  return readings;
 }
 
 }  // namespace tapwright::ocr

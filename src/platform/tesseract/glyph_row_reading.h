@@ -6,6 +6,7 @@
 // of each shown by its neighbours' heights ("zxcvbnm" at 92%).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,13 +37,14 @@ GlyphRowImage composeGlyphRow(const std::vector<LineImage>& pieces,
                               const std::vector<std::pair<std::int64_t, std::int64_t>>& glyphs,
                               std::int64_t gap);
 
-// Reads the lone glyphs of each row of `stretches` again side by side, where
-// any of them was read unsurely or not at all alone, and takes for each such
-// glyph what the row reading found in its place, when that is a letter or a
-// digit read more surely.
-void readGlyphRowsTogether(Engine& engine, std::span<const std::uint8_t> grey, std::int64_t width,
-                           std::int64_t height, const StrokeMask& strokes,
-                           const std::vector<PixelRect>& stretches,
-                           std::vector<std::optional<LineReading>>& readings);
+// Reads the glyph stretches of one row (indices into `stretches`, left to
+// right, as glyphRows gives them) side by side: for each, in the row's
+// order, the letter or digit read in its place with its confidence (0 to 1),
+// or nullopt where nothing was read surely enough to count.
+std::vector<std::optional<LineReading>> readGlyphRow(Engine& engine, std::span<const std::uint8_t> grey,
+                                                     std::int64_t width, std::int64_t height,
+                                                     const StrokeMask& strokes,
+                                                     const std::vector<PixelRect>& stretches,
+                                                     const std::vector<std::size_t>& row);
 
 }  // namespace tapwright::ocr

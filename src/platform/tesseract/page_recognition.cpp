@@ -29,6 +29,43 @@ constexpr float kDoubtfulLine = 0.6f;
 // holds from edge to edge, not worth a second preparation.
 constexpr std::int64_t kLargestBlock = 4'000'000;
 
+// A glyph its row reads with at least this confidence is not read alone.
+constexpr float kSureGlyph = 0.9f;
+
+// Runs task(engine, englishSlot, i) once for every i below count, shared out
+// between the engines (the second may be null), each on a thread of its own:
+// each engine takes the next i not yet taken.
+template <class Task>
+void shareOut(std::size_t count, Engine& first, std::unique_ptr<Engine>& firstEnglish, Engine* second,
+              std::unique_ptr<Engine>& secondEnglish, const Task& task) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&](Engine& engine, std::unique_ptr<Engine>& english) {
+    for (std::size_t i = next++; i < count; i = next++) task(engine, english, i);
+  };
+  if (!second || count < 2) {
+    work(first, firstEnglish);
+    return;
+  }
+  std::exception_ptr helperFailure;
+  std::thread helper([&] {
+    try {
+      work(*second, secondEnglish);
+    } catch (...) {
+      helperFailure = std::current_exception();
+      next = count;
+    }
+  });
+  try {
+    work(first, firstEnglish);
+  } catch (...) {
+    next = count;
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (helperFailure) std::rethrow_exception(helperFailure);
+}
+
 }  // namespace
 
 PageRecogniser::PageRecogniser() = default;
@@ -76,115 +113,111 @@ std::vector<TextObservation> PageRecogniser::read(const Image& image, int engine
   auto mayBeTwoLines = [&](const PixelRect& stretch) {
     return stretches.size() < 3 || stretch.height() * 2 >= lineHeight * 3;
   };
-  std::atomic<std::size_t> next{0};
   std::mutex loading;
-  auto work = [&](Engine& engine, std::unique_ptr<Engine>& english) {
-    for (std::size_t i = next++; i < stretches.size(); i = next++) {
-      const LineImage line = prepareLine(grey, width, height, strokes, areas[i]);
-      const PixelRect& stretch = stretches[i];
-      const IconTest onIcon = [&](std::int64_t left, std::int64_t right) {
-        return standsOnAnIcon(grey, width, height, PixelRect{left, stretch.top, right, stretch.bottom});
-      };
-      bool onlyShapes = false;
-      readings[i] = readLine(engine, line, true, &onlyShapes, onIcon);
-      // Bold labels over a photo's grain, which the Latin-script model
-      // reads with little confidence ("Phoo:", "Canéra"), come through with
-      // the English model and its word list; the surer reading is kept. A
-      // stretch read as nothing but marks and symbols (a row's chevron) is
-      // not read again: the English model reads them as marks too, and they
-      // were a tenth of a page's time.
-      if (!onlyShapes && (!readings[i] || readings[i]->confidence < kLeastConfidence)) {
-        if (Engine* fallback = loadOnce(english, loading, Model::english)) {
-          std::optional<LineReading> reading = readLine(*fallback, line, true, nullptr, onIcon);
-          if (reading && (!readings[i] || reading->confidence > readings[i]->confidence))
-            readings[i] = std::move(reading);
-        }
-      }
-      // On a badge, the count: unless the ordinary reading found letters more
-      // surely (initials on an avatar's disc), the digits read win.
-      if (const std::optional<PixelRect> badge = badgeIn(grey, width, height, stretches[i])) {
-        // Read from the disc's inner part: with the margin prepareLine adds
-        // (a quarter of the height) the crop still lies on the disc, so the
-        // digits stand out from the disc's colour. From the whole badge with
-        // the page around it, the disc itself would be the ink and its digits
-        // holes in it.
-        const std::int64_t inset = badge->height() / 5;
-        const PixelRect inner{badge->left + inset, badge->top + inset, badge->right - inset,
-                              badge->bottom - inset};
-        std::optional<LineReading> count =
-            readCount(engine, prepareLine(grey, width, height, strokes, inner));
-        if (count &&
-            (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
-          readings[i] = std::move(count);
-          continue;
-        }
-      }
-      // The line model finds nothing in a lone character (a badge's count)
-      // often enough; read as one character, it is found.
-      if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
-        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_CHAR);
-        try {
-          readings[i] = readLine(engine, line);
-        } catch (...) {
-          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
-          throw;
-        }
-        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
-      }
-      // Two lines whose letters reach into each other's rows (descenders of
-      // one, ascenders of the next) make one stretch, which read as one line
-      // gives nothing or nonsense; read as a block of two lines, each at a
-      // size the engine reads well, they come out.
-      if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) && mayBeTwoLines(stretches[i]) &&
-          stretches[i].width() > stretches[i].height() * 2 &&
-          stretches[i].width() * stretches[i].height() <= kLargestBlock) {
-        const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
-        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_BLOCK);
-        std::optional<LineReading> asBlock;
-        try {
-          asBlock = readLine(engine, block);
-        } catch (...) {
-          engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
-          throw;
-        }
-        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
-        // A block read with no more confidence than a doubtful line is no
-        // better than none.
-        if (asBlock && asBlock->confidence >= kDoubtfulLine &&
-            (!readings[i] || asBlock->confidence > readings[i]->confidence))
-          readings[i] = std::move(asBlock);
-      }
-    }
-  };
   const bool shared = stretches.size() > 1 && engineCount > 1;
   if (shared && !engines[1]) engines[1] = loadEngine(Model::latin);
-  if (shared && engines[1]) {
-    std::exception_ptr helperFailure;
-    std::thread helper([&] {
-      try {
-        work(*engines[1], english_[1]);
-      } catch (...) {
-        helperFailure = std::current_exception();
-        next = stretches.size();
-      }
-    });
-    try {
-      work(*engines[0], english_[0]);
-    } catch (...) {
-      next = stretches.size();
-      helper.join();
-      throw;
+  Engine* second = shared ? engines[1].get() : nullptr;
+
+  // The lone glyphs of a row (a keyboard's keys) are read side by side first:
+  // each glyph that reading gets surely needs no reading of its own.
+  const std::vector<std::vector<std::size_t>> rows = glyphRows(stretches);
+  std::vector<std::optional<LineReading>> readInRow(stretches.size());
+  shareOut(rows.size(), *engines[0], english_[0], second, english_[1],
+           [&](Engine& engine, std::unique_ptr<Engine>&, std::size_t r) {
+             std::vector<std::optional<LineReading>> row =
+                 readGlyphRow(engine, grey, width, height, strokes, stretches, rows[r]);
+             for (std::size_t k = 0; k < row.size(); ++k) readInRow[rows[r][k]] = std::move(row[k]);
+           });
+
+  auto readStretch = [&](Engine& engine, std::unique_ptr<Engine>& english, std::size_t i) {
+    const std::optional<PixelRect> badge = badgeIn(grey, width, height, stretches[i]);
+    if (readInRow[i] && readInRow[i]->confidence >= kSureGlyph && !badge) {
+      readings[i] = readInRow[i];
+      return;
     }
-    helper.join();
-    if (helperFailure) std::rethrow_exception(helperFailure);
-  } else {
-    work(*engines[0], english_[0]);
-  }
-  readGlyphRowsTogether(*engines[0], grey, width, height, strokes, stretches, readings);
+    const LineImage line = prepareLine(grey, width, height, strokes, areas[i]);
+    const PixelRect& stretch = stretches[i];
+    const IconTest onIcon = [&](std::int64_t left, std::int64_t right) {
+      return standsOnAnIcon(grey, width, height, PixelRect{left, stretch.top, right, stretch.bottom});
+    };
+    bool onlyShapes = false;
+    readings[i] = readLine(engine, line, true, &onlyShapes, onIcon);
+    // Bold labels over a photo's grain, which the Latin-script model
+    // reads with little confidence ("Phoo:", "Canéra"), come through with
+    // the English model and its word list; the surer reading is kept. A
+    // stretch read as nothing but marks and symbols (a row's chevron) is
+    // not read again: the English model reads them as marks too, and they
+    // were a tenth of a page's time.
+    if (!onlyShapes && (!readings[i] || readings[i]->confidence < kLeastConfidence)) {
+      if (Engine* fallback = loadOnce(english, loading, Model::english)) {
+        std::optional<LineReading> reading = readLine(*fallback, line, true, nullptr, onIcon);
+        if (reading && (!readings[i] || reading->confidence > readings[i]->confidence))
+          readings[i] = std::move(reading);
+      }
+    }
+    // On a badge, the count: unless the ordinary reading found letters more
+    // surely (initials on an avatar's disc), the digits read win.
+    if (badge) {
+      // Read from the disc's inner part: with the margin prepareLine adds
+      // (a quarter of the height) the crop still lies on the disc, so the
+      // digits stand out from the disc's colour. From the whole badge with
+      // the page around it, the disc itself would be the ink and its digits
+      // holes in it.
+      const std::int64_t inset = badge->height() / 5;
+      const PixelRect inner{badge->left + inset, badge->top + inset, badge->right - inset,
+                            badge->bottom - inset};
+      std::optional<LineReading> count = readCount(engine, prepareLine(grey, width, height, strokes, inner));
+      if (count &&
+          (!readings[i] || !hasLetter(readings[i]->text) || count->confidence > readings[i]->confidence)) {
+        readings[i] = std::move(count);
+        return;
+      }
+    }
+    // The line model finds nothing in a lone character (a badge's count)
+    // often enough; read as one character, it is found.
+    if (!readings[i] && stretches[i].width() <= stretches[i].height() * 2) {
+      engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_CHAR);
+      try {
+        readings[i] = readLine(engine, line);
+      } catch (...) {
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+        throw;
+      }
+      engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+    }
+    // Two lines whose letters reach into each other's rows (descenders of
+    // one, ascenders of the next) make one stretch, which read as one line
+    // gives nothing or nonsense; read as a block of two lines, each at a
+    // size the engine reads well, they come out.
+    if ((!readings[i] || readings[i]->confidence < kDoubtfulLine) && mayBeTwoLines(stretches[i]) &&
+        stretches[i].width() > stretches[i].height() * 2 &&
+        stretches[i].width() * stretches[i].height() <= kLargestBlock) {
+      const LineImage block = prepareLine(grey, width, height, strokes, stretches[i], 2);
+      engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_BLOCK);
+      std::optional<LineReading> asBlock;
+      try {
+        asBlock = readLine(engine, block);
+      } catch (...) {
+        engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+        throw;
+      }
+      engine.library.setPageSegMode(engine.api, tesseract::PSM_SINGLE_LINE);
+      // A block read with no more confidence than a doubtful line is no
+      // better than none.
+      if (asBlock && asBlock->confidence >= kDoubtfulLine &&
+          (!readings[i] || asBlock->confidence > readings[i]->confidence))
+        readings[i] = std::move(asBlock);
+    }
+  };
+  shareOut(stretches.size(), *engines[0], english_[0], second, english_[1], readStretch);
+  // Where a glyph was read unsurely alone, its row's reading may be surer.
+  for (std::size_t i = 0; i < stretches.size(); ++i)
+    if (readInRow[i] && (!readings[i] || readings[i]->confidence < readInRow[i]->confidence))
+      readings[i] = readInRow[i];
 
   const std::vector<GlyphHeight> heights = glyphHeights(stretches);
   std::vector<bool> inRow(stretches.size(), false);
-  for (const std::vector<std::size_t>& row : glyphRows(stretches))
+  for (const std::vector<std::size_t>& row : rows)
     for (std::size_t i : row) inRow[i] = true;
   std::vector<TextObservation> observations;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
