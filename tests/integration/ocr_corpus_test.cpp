@@ -173,6 +173,28 @@ TEST(OcrCorpus, ReadsAnImageWiderThanTheEngineTakesInItsOwnPixels) {
   EXPECT_NEAR(found["Nearby"]["x"].get<double>(), 102, 6);
 }
 
+TEST(OcrCorpus, ARowOfLoneLettersWiderThanTheEngineTakesIsReadLetterByLetter) {
+  // 1500 small lone letters 26 pixels apart on a strip 40000 wide: a row of
+  // keys to the recogniser, which sets them side by side at twice their
+  // size and more, wider together than Tesseract's 32767.
+  const auto letter = image::decodePng(
+      render({"-size", "30x40", "xc:white", "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+              "-pointsize", "14", "-gravity", "center", "-annotate", "+0+0", "k"}));
+  ASSERT_TRUE(letter);
+  std::vector<std::uint8_t> strip(std::size_t{40000} * 40 * 4, 255);
+  for (int x = 0; x < 39000; x += 26)
+    for (int y = 0; y < 40; ++y)
+      std::copy(letter->row(y) + 2 * 4, letter->row(y) + 28 * 4,
+                strip.data() + (std::size_t(y) * 40000 + x) * 4);
+  const Bytes png = *image::encodePng(image::Bitmap(40000, 40, image::ChannelOrder::Rgba, strip));
+  HelperSession helper(std::map<std::string, std::string>{{"DISPLAY", ""}});
+  json reply = json::parse(helper.request(ocrRequest(png, 1)));
+  ASSERT_EQ(reply["ok"], true) << reply.dump().substr(0, 2000);
+  int letters = 0;
+  for (const json& e : reply["elements"]) letters += e["label"] == "k";
+  EXPECT_GE(letters, 1200) << reply.dump().substr(0, 2000);
+}
+
 // A file of `format` that claims `width` x `height`: a real small image's
 // header with its size changed (and checksums made right where there are any).
 Bytes claimingSize(const std::string& format, std::uint32_t width, std::uint32_t height) {

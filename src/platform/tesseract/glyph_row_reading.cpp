@@ -86,7 +86,9 @@ std::vector<std::optional<LineReading>> readGlyphRow(Engine& engine, std::span<c
   const auto gap =
       static_cast<std::int64_t>(kGapPerHeight * static_cast<double>(bottom - top) * pieces.front().scale);
   const GlyphRowImage composed = composeGlyphRow(pieces, glyphs, std::max<std::int64_t>(gap, 2));
-  if (composed.spans.empty()) return readings;
+  // A row wider than the engine takes is no keyboard: its glyphs are read
+  // alone.
+  if (composed.spans.empty() || composed.image.width > kEngineMaximumSide) return readings;
   std::vector<std::string> texts(row.size());
   std::vector<float> sums(row.size(), 0);
   std::vector<int> counts(row.size(), 0);

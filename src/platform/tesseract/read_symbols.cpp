@@ -81,12 +81,11 @@ std::vector<ReadSymbol> symbolsRead(Engine& engine) {
     if (startsWord) wordConfidence = library.confidence(it, tesseract::RIL_WORD);
     char* utf8 = library.text(it, tesseract::RIL_SYMBOL);
     if (!utf8) continue;
-    ReadSymbol symbol{utf8,
-                      library.confidence(it, tesseract::RIL_SYMBOL),
-                      wordConfidence,
-                      0,
-                      0,
-                      startsWord || symbols.empty()};
+    ReadSymbol symbol;
+    symbol.text = utf8;
+    symbol.confidence = library.confidence(it, tesseract::RIL_SYMBOL);
+    symbol.wordConfidence = wordConfidence;
+    symbol.startsWord = startsWord || symbols.empty();
     library.deleteText(utf8);
     int left = 0, top = 0, right = 0, bottom = 0;
     library.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
