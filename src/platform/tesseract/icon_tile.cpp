@@ -50,16 +50,20 @@ bool standsOnAnIcon(std::span<const std::uint8_t> grey, std::int64_t width, std:
   if (std::abs(at(right + 2, midY) - outside) > kTileContrast) return false;
   // ...and is filled out to near the corners of the square it spans, unlike
   // a disc. (Its height is measured beside the symbol, off the middle, where
-  // a disc is lower than wide: the square is centred on it.)
+  // a disc is lower than wide: the square is centred on it.) The points
+  // looked at lie a tenth of the side in from the corners: inside a tile's
+  // rounding, and two pixels and more beyond a disc's antialiased edge, which
+  // a point an eighth in still touched. A gradient may end near the page's
+  // grey at one corner, so half the contrast says filled there.
   const std::int64_t squareTop = (top + bottom - w) / 2, squareBottom = squareTop + w;
   if (squareTop < 0 || squareBottom > height) return false;
-  const std::int64_t inset = std::max<std::int64_t>(1, w / 8);
+  const std::int64_t inset = std::max<std::int64_t>(1, w / 10);
   const std::int64_t corners[4][2] = {{left + inset, squareTop + inset},
                                       {right - 1 - inset, squareTop + inset},
                                       {left + inset, squareBottom - 1 - inset},
                                       {right - 1 - inset, squareBottom - 1 - inset}};
   for (const auto& c : corners)
-    if (std::abs(at(c[0], c[1]) - outside) <= kTileContrast) return false;
+    if (std::abs(at(c[0], c[1]) - outside) <= kTileContrast / 2) return false;
   return true;
 }
 

@@ -28,6 +28,16 @@ struct Page {
         set(left + x, top + y, value + slope * static_cast<int>((x + y) / 2));
       }
   }
+  // A disc of `value` filling the box, its edge blended into the page over a
+  // pixel and a half as a renderer's antialiasing does.
+  void softDisc(std::int64_t left, std::int64_t top, std::int64_t side, int value) {
+    const double c = static_cast<double>(side) / 2;
+    for (std::int64_t y = -2; y < side + 2; ++y)
+      for (std::int64_t x = -2; x < side + 2; ++x) {
+        const double cover = std::clamp((c + 0.75 - std::hypot(x + 0.5 - c, y + 0.5 - c)) / 1.5, 0.0, 1.0);
+        set(left + x, top + y, static_cast<int>(std::lround(kPage + (value - kPage) * cover)));
+      }
+  }
   // A white ring centred in the box, as an icon's symbol or a letter O.
   void ring(std::int64_t left, std::int64_t top, std::int64_t side) {
     const double c = static_cast<double>(side) / 2, outer = c, inner = c - 2;
@@ -64,6 +74,20 @@ TEST(StandsOnAnIcon, TableOfWhatIsUnderALoneLetter) {
     p.tile(32, 15, 29, 29, 14.5, 150);
     p.ring(40, 23, 12);
     cases.push_back({"an initial on an avatar's disc", p, false});
+  }
+  {
+    Page p;
+    p.softDisc(32, 15, 29, 150);
+    p.ring(40, 23, 12);
+    cases.push_back({"an initial on an antialiased disc", p, false});
+  }
+  {
+    // Its far corner only 24 grey levels above the page (a green-to-blue
+    // icon on a dark banner).
+    Page p;
+    p.tile(32, 15, 29, 29, 7, 104, -2);
+    p.ring(40, 23, 12);
+    cases.push_back({"a ring on an icon that darkens towards the page", p, true});
   }
   {
     Page p;
